@@ -1,0 +1,221 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "data/FieldDef.h"
+#include "util/Error.h"
+
+namespace kv {
+
+class DataSet;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert, SetKey };
+
+enum class LocateOption { CaseInsensitive = 1, PartialKey = 2 };
+Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+
+// A column of the current record. Reads and writes go to the record under the cursor
+// (the edit buffer while the dataset is in edit or insert).
+class KV_PLATFORM_EXPORT Field {
+public:
+    Field(DataSet *dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
+
+    DataSet *dataSet() const { return m_dataSet; }
+    int index() const { return m_index; }
+    const QString &fieldName() const;
+    FieldType dataType() const;
+    int size() const;
+    bool required() const;
+
+    QVariant value() const;
+    void setValue(const QVariant &value);
+    QVariant oldValue() const; // the value before the current edit began
+
+    bool isNull() const { return !value().isValid(); }
+    void clear() { setValue(QVariant()); }
+
+    QString asString() const;
+    void setAsString(const QString &text);
+    qlonglong asInteger() const;
+    void setAsInteger(qlonglong v) { setValue(v); }
+    double asFloat() const;
+    void setAsFloat(double v) { setValue(v); }
+    QDateTime asDateTime() const;
+    void setAsDateTime(const QDateTime &v) { setValue(v); }
+
+private:
+    DataSet *m_dataSet;
+    int m_index;
+};
+
+// Text form of a stored value, as a field shows it: numbers in their shortest form, dates in
+// the workstation format, null as empty text.
+KV_PLATFORM_EXPORT QString valueToText(const QVariant &value);
+
+struct SortKey {
+    int field = 0;
+    bool descending = false;
+    bool caseInsensitive = false;
+};
+
+// A cursor over rows held in memory, with the states, events and notifications that the
+// windows, data sources and grids rely on. Subclasses supply the rows when opened and persist
+// each post or delete (throwing refuses it and leaves the dataset as it was).
+//
+// Rows keep a fixed slot in storage while the dataset is open (a deleted row leaves a dead
+// slot), so subclasses can key their own bookkeeping by slot. The view is the list of live
+// slots in the current order (natural, or sorted) that pass the filter; the cursor moves over it.
+class KV_PLATFORM_EXPORT DataSet : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(DataSet &)>;
+
+    explicit DataSet(QObject *parent = nullptr);
+    ~DataSet() override;
+
+    // --- lifecycle
+    void open();
+    void close();
+    bool active() const { return m_state != DataSetState::Inactive; }
+    void setActive(bool on) { on ? open() : close(); }
+    DataSetState state() const { return m_state; }
+    bool isEditing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
+
+    // --- fields
+    const FieldDefs &fieldDefs() const { return m_defs; }
+    int fieldCount() const { return int(m_defs.size()); }
+    Field *findField(const QString &name) const; // ignores case; nullptr when missing
+    Field *fieldByName(const QString &name) const; // throws "Field 'X' not found"
+    Field *field(int index) const { return m_fields.at(index).get(); }
+
+    // --- cursor over the view
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return m_view.isEmpty() && m_state != DataSetState::Insert; }
+    int recordCount() const { return int(m_view.size()); }
+    int recNo() const; // 1-based position in the view; 0 when there is no current record
+    void setRecNo(int recNo);
+    int currentRow() const { return m_cur; } // 0-based view position, -1 when none
+
+    // --- editing
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void checkBrowseMode(); // posts a modified record, cancels an untouched one
+    bool modified() const { return m_modified; }
+
+    // --- search: fields as "A;B", one value per field
+    bool locate(const QString &fieldNames, const QVariantList &values, LocateOptions options = {});
+    bool locate(const QString &fieldName, const QVariant &value, LocateOptions options = {}) {
+        return locate(fieldName, QVariantList{value}, options);
+    }
+
+    // --- controls
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // --- order and filter of the view
+    void setSortKeys(const QVector<SortKey> &keys); // empty: natural order
+    const QVector<SortKey> &sortKeys() const { return m_sortKeys; }
+    void setRowFilter(std::function<bool(const DataSet &, const Row &)> accept); // null: every row
+
+    // --- direct read access for grids and bulk readers (view positions, 0-based)
+    const QVariant &valueAt(int viewRow, int field) const;
+    const Row &rowAt(int viewRow) const;
+    const Row &currentValues() const; // the edit buffer while editing
+
+    // --- events, bound by the owner like the handlers of a form
+    Handler beforePost, afterPost, afterScroll, afterCancel, beforeInsert, afterInsert,
+        beforeDelete, afterDelete, afterOpen, beforeClose, beforeEdit, onNewRecord;
+
+signals:
+    void stateChanged();
+    void fieldChanged(int field); // a field of the current record changed (-1: the whole record)
+    void currentChanged(int viewRow);
+    void rowsReset();             // opened, closed, re-ordered, re-filtered, controls enabled
+    void rowInserted(int viewRow);
+    void rowRemoved(int viewRow);
+    void rowUpdated(int viewRow);
+
+protected:
+    // Called by open(): fill the field definitions and the rows in natural order.
+    virtual void doOpen(FieldDefs &defs, QVector<Row> &rows) = 0;
+    virtual void doClose() {}
+    // Persist one change; throw to refuse it. `slot` is the storage slot of the row.
+    virtual void doInsert(int slot, Row &values) {}
+    virtual void doUpdate(int slot, const Row &before, Row &values) {}
+    virtual void doDelete(int slot, const Row &values) {}
+    // Called after the change is in storage (bookkeeping such as change logs).
+    virtual void didInsert(int slot) {}
+    virtual void didUpdate(int slot, const Row &before) {}
+    virtual void didDelete(int slot, const Row &before) {}
+
+    // For subclasses that manage storage directly (change-log merges, copies).
+    int slotCount() const { return int(m_rows.size()); }
+    const Row &slotValues(int slot) const { return m_rows.at(slot); }
+    bool slotAlive(int slot) const { return m_alive.at(slot); }
+    void setSlotValues(int slot, const Row &values);
+    int appendSlot(const Row &values, bool alive = true); // adds to storage, not to the view
+    void reviveSlot(int slot, const Row &values);          // undo a delete
+    void killSlot(int slot);                                // remove without persisting
+    int slotOfView(int viewRow) const { return m_view.at(viewRow); }
+    int currentSlot() const { return m_cur >= 0 && m_cur < m_view.size() ? m_view[m_cur] : -1; }
+    void rebuildView();   // after direct storage changes
+    void openWith(const FieldDefs &defs, QVector<Row> rows); // activate with given rows
+    void checkActive() const;
+    void changed() { ++m_generation; }
+
+private:
+    friend class Field;
+    void setFieldValue(int field, const QVariant &value);
+    QVariant currentValue(int field) const;
+    void setState(DataSetState s);
+    void scrolledTo(int viewRow, bool fireScroll);
+    void beginInsertAt(int viewPos);
+    void placeInView(int slot, int preferredPos);
+    int viewPosOfSlot(int slot) const;
+    bool rowLess(int a, int b) const;
+    void emitIfEnabled(const std::function<void()> &fn);
+
+    FieldDefs m_defs;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    QHash<QString, int> m_fieldByLowerName;
+    QVector<Row> m_rows;
+    QVector<bool> m_alive;
+    QVector<int> m_view;
+    mutable QVector<int> m_viewPosOfSlot; // rebuilt lazily
+    mutable bool m_viewPosValid = false;
+    int m_cur = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    DataSetState m_state = DataSetState::Inactive;
+    Row m_buffer;
+    Row m_before;
+    bool m_modified = false;
+    int m_insertPos = -1;
+    int m_disableCount = 0;
+    quint64 m_generation = 0;
+    QVector<SortKey> m_sortKeys;
+    std::function<bool(const DataSet &, const Row &)> m_filter;
+
+    struct LocateIndex;
+    mutable QHash<QString, std::shared_ptr<LocateIndex>> m_locateIndexes;
+};
+
+} // namespace kv
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(kv::LocateOptions)

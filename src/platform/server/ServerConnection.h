@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+
+#include "data/FieldDef.h"
+#include "util/Error.h"
+
+namespace kv {
+
+// Raised by a server connection. A refusal concerns one statement (a constraint, a key that is
+// already taken, a row that is gone) and leaves the connection and its transaction usable; a
+// failure means the request as a whole did not complete (connection lost, I/O error).
+class KV_PLATFORM_EXPORT ServerError : public Error {
+public:
+    enum class Kind { Refused, Failed };
+    ServerError(Kind kind, QString message, int code = 0)
+        : Error(std::move(message)), m_kind(kind), m_code(code) {}
+    Kind kind() const { return m_kind; }
+    bool refused() const { return m_kind == Kind::Refused; }
+    int code() const { return m_code; }
+
+private:
+    Kind m_kind;
+    int m_code;
+};
+
+struct ResultSet {
+    FieldDefs fields;
+    QVector<Row> rows;
+};
+
+enum class UpdateKind { Insert, Modify, Delete };
+
+// One pending change of a change log, as it goes to the server.
+struct DeltaRow {
+    UpdateKind kind = UpdateKind::Insert;
+    Row original; // values as read from the server (empty for an insert)
+    Row current;  // values now (empty for a delete)
+};
+
+struct ApplyRequest {
+    QString table;
+    FieldDefs fields; // the dataset's fields; only those that are columns of the table are written
+    QVector<DeltaRow> rows;
+};
+
+// Called for every row the server refuses; returning false stops the apply at once
+// (the whole request is then rolled back, as when the maximum error count is exceeded).
+using RowRefusedFn = std::function<bool(int rowIndex, const ServerError &error)>;
+
+struct ApplyOutcome {
+    QVector<int> accepted; // indexes into ApplyRequest::rows that the server took
+    int errorCount = 0;
+    bool rolledBack = false; // the refusals exceeded the maximum: nothing of the request remains
+};
+
+// The application server as the windows see it: Oracle-dialect SQL text in, rows out, change
+// logs applied in one transaction. Everything engine-specific stays behind this interface.
+class KV_PLATFORM_EXPORT ServerConnection {
+public:
+    virtual ~ServerConnection();
+
+    // Opens select text of the Oracle dialect (hints, to_date, nvl, rownum) into rows.
+    virtual ResultSet open(const QString &sql) = 0;
+    // Runs one statement of the Oracle dialect with "?" placeholders bound to params;
+    // returns the number of rows it changed.
+    virtual int execute(const QString &sql, const QVariantList &params = {}) = 0;
+
+    virtual QStringList primaryKey(const QString &table) = 0;
+    virtual QStringList tableColumns(const QString &table) = 0;
+
+    virtual void startTransaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    virtual void savepoint(const QString &name) = 0;
+    virtual void releaseSavepoint(const QString &name) = 0;
+    virtual void rollbackToSavepoint(const QString &name) = 0;
+
+    virtual QDateTime serverTime() = 0;
+
+    // Applies a change log inside one transaction (or inside the transaction already open on
+    // this connection, guarded by a savepoint). Every row is tried; each refusal is counted and
+    // reported through onRefused. When maxErrors >= 0 and the refusals exceed it, everything the
+    // request did is rolled back. A failure rolls the request back and is rethrown.
+    virtual ApplyOutcome applyDelta(const ApplyRequest &request, int maxErrors,
+                                    const RowRefusedFn &onRefused);
+};
+
+} // namespace kv

@@ -1,0 +1,3 @@
+#pragma once
+
+#define KV_PLATFORM_EXPORT __attribute__((visibility("default")))
