@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QPointer>
+
+#include "data/DataSet.h"
+#include "server/ServerConnection.h"
+
+namespace kv {
+
+enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+enum class ReconcileAction { Skip, Abort, Cancel };
+
+struct IndexDef {
+    QString name;
+    QString fields;           // "A;B"
+    QString descFields;       // the subset sorted descending, "B"
+    QString caseInsFields;    // the subset compared without case
+};
+
+// A dataset opened from SQL text over a server connection (or created locally), keeping a log
+// of the changes made since it was opened so that they can be applied to the server in one go.
+class KV_PLATFORM_EXPORT ClientDataSet : public DataSet {
+    Q_OBJECT
+public:
+    explicit ClientDataSet(QObject *parent = nullptr);
+    ~ClientDataSet() override;
+
+    // --- source
+    void setCommandText(const QString &sql) { m_commandText = sql; m_local = false; }
+    const QString &commandText() const { return m_commandText; }
+    void setRemoteServer(ServerConnection *server) { m_remote = server; }
+    ServerConnection *remoteServer() const { return m_remote; }
+    // The table that applied changes go to: the table in the FROM of the command text at the
+    // outermost level, unless set explicitly.
+    QString updateTableName() const;
+    void setUpdateTableName(const QString &table) { m_updateTable = table; }
+
+    // --- local datasets
+    void createDataSet(const FieldDefs &defs); // opens empty, with no server behind it
+    void copyDataFrom(const DataSet &source);  // a snapshot of the source's rows; no change log
+
+    // --- change log
+    int changeCount() const { return int(m_logOrder.size()); }
+    UpdateStatus updateStatus() const; // of the current record
+    UpdateStatus updateStatusOfView(int viewRow) const;
+    std::unique_ptr<ClientDataSet> delta() const; // pending changes; deleted rows with old values
+    void mergeChangeLog();
+    void cancelUpdates();
+    // Applies the change log to the remote server; returns the number of refused rows.
+    // maxErrors < 0: no limit; accepted rows are merged, refused rows stay pending.
+    // maxErrors >= 0: when the refusals exceed it, nothing is kept on the server and the change
+    // log stays whole.
+    int applyUpdates(int maxErrors);
+
+    // Called for every row the server refuses, with a one-row dataset holding the row's values.
+    std::function<ReconcileAction(ClientDataSet &row, const ServerError &error, UpdateKind kind)>
+        onReconcileError;
+
+    // --- indexes
+    void addIndex(const IndexDef &def);
+    void deleteIndex(const QString &name);
+    QStringList indexNames() const;
+    bool hasIndex(const QString &name) const;
+    void setIndexName(const QString &name); // empty: natural order
+    const QString &indexName() const { return m_indexName; }
+    void setIndexFieldNames(const QString &fields); // ascending on "A;B"; empty: natural order
+
+    // --- filter: a small expression language ("1=1", "WEIGHT > 30 and SEND_SITE = 'x'")
+    void setFilter(const QString &text);
+    const QString &filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+
+    // --- allowed operations
+    void setCanInsert(bool on) { m_canInsert = on; }
+    void setCanModify(bool on) { m_canModify = on; }
+    void setCanDelete(bool on) { m_canDelete = on; }
+    bool canInsert() const { return m_canInsert; }
+    bool canModify() const { return m_canModify; }
+    bool canDelete() const { return m_canDelete; }
+
+protected:
+    void doOpen(FieldDefs &defs, QVector<Row> &rows) override;
+    void doClose() override;
+    void doInsert(int slot, Row &values) override;
+    void doUpdate(int slot, const Row &before, Row &values) override;
+    void doDelete(int slot, const Row &values) override;
+    void didInsert(int slot) override;
+    void didUpdate(int slot, const Row &before) override;
+    void didDelete(int slot, const Row &before) override;
+
+private:
+    struct LogEntry {
+        UpdateStatus status = UpdateStatus::Unmodified;
+        Row original;
+    };
+    void applyIndex();
+    void applyFilter();
+    void forget(int slot);
+    QVector<SortKey> keysFor(const IndexDef &def) const;
+
+    QString m_commandText;
+    QString m_updateTable;
+    ServerConnection *m_remote = nullptr;
+    bool m_local = false;
+    FieldDefs m_localDefs;
+    QHash<int, LogEntry> m_log;
+    QVector<int> m_logOrder;
+    QVector<IndexDef> m_indexes;
+    QString m_indexName;
+    QString m_filterText;
+    bool m_filtered = false;
+    bool m_canInsert = true, m_canModify = true, m_canDelete = true;
+};
+
+} // namespace kv

@@ -1,0 +1,98 @@
+#include "data/FieldDef.h"
+
+#include <QDateTime>
+
+#include "util/Error.h"
+
+namespace kv {
+
+int indexOfField(const FieldDefs &defs, const QString &name)
+{
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+static QDateTime parseDateTimeText(const QString &text)
+{
+    static const char *formats[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz",
+                                    "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd",
+                                    "yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd"};
+    for (const char *f : formats) {
+        QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(f));
+        if (dt.isValid())
+            return dt;
+    }
+    return {};
+}
+
+QVariant normaliseValue(const QVariant &value, FieldType type)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    const bool isText = value.typeId() == QMetaType::QString;
+    const QString text = isText ? value.toString() : QString();
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (value.typeId() == QMetaType::Double)
+            return QString::number(value.toDouble(), 'g', 15);
+        return value.toString();
+    case FieldType::Integer: {
+        if (isText) {
+            const QString t = text.trimmed();
+            if (t.isEmpty())
+                return {};
+            bool ok = false;
+            qlonglong v = t.toLongLong(&ok);
+            if (!ok)
+                throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            return v;
+        }
+        if (value.typeId() == QMetaType::Double)
+            return qlonglong(value.toDouble());
+        return value.toLongLong();
+    }
+    case FieldType::Float:
+    case FieldType::Decimal: {
+        if (isText) {
+            const QString t = text.trimmed();
+            if (t.isEmpty())
+                return {};
+            bool ok = false;
+            double v = t.toDouble(&ok);
+            if (!ok)
+                throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            return v;
+        }
+        return value.toDouble();
+    }
+    case FieldType::DateTime: {
+        if (value.typeId() == QMetaType::QDateTime)
+            return value;
+        if (value.typeId() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        const QString t = value.toString().trimmed();
+        if (t.isEmpty())
+            return {};
+        QDateTime dt = parseDateTimeText(t);
+        if (!dt.isValid())
+            throw Error(QStringLiteral("'%1' is not a valid date and time").arg(t));
+        return dt;
+    }
+    case FieldType::Boolean:
+        if (isText) {
+            const QString t = text.trimmed().toLower();
+            if (t.isEmpty())
+                return {};
+            return t == QLatin1String("1") || t == QLatin1String("true");
+        }
+        return value.toBool();
+    }
+    return value;
+}
+
+} // namespace kv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include "util/platform_export.h"
+
+struct sqlite3;
+
+namespace kv {
+
+// The windows speak the Oracle dialect: optimizer hints, to_date, nvl, rownum. Every server engine
+// we run on gets the same text through one translation, driven by a table of names per engine.
+enum class SqlEngine { Sqlite, Postgres };
+
+// Rewrites Oracle-dialect SQL text for the engine. Only code is rewritten: string literals, quoted
+// identifiers and comments pass untouched.
+//  - optimizer hints (/*+ ... */) are dropped;
+//  - functions and keywords the engine spells differently are renamed (for PostgreSQL to_date ->
+//    to_timestamp, nvl -> coalesce; minus -> except everywhere);
+//  - a "rownum = N", "rownum <= N" or "rownum < N" condition becomes 1=1 (1=0 when it can hold for
+//    no row) and the select it belongs to gets "limit N".
+// Throws ServerError (Failed) for a rownum condition the engine cannot express (inside a compound
+// select or a select that already has a limit).
+KV_PLATFORM_EXPORT QString translateOracleSql(const QString &sql, SqlEngine engine);
+
+// Oracle's to_date: reads text by a format of YYYY/RRRR, MM, DD, HH24, HH/HH12, MI, SS and
+// separators, and returns the stored date form "yyyy-MM-dd hh:mm:ss". As on Oracle, any run of
+// punctuation or blanks in the text matches a separator, text that ends early leaves the remaining
+// time fields at zero (so a date alone reads as midnight), and empty text is null (returned as a
+// null QString). Throws kv::Error when the text does not fit the format or names no real date.
+KV_PLATFORM_EXPORT QString oracleToDate(const QString &text, const QString &format);
+
+// The format to_date uses when it is called with the text alone: the stored date form.
+inline constexpr const char *kOracleDefaultDateFormat = "yyyy-mm-dd hh24:mi:ss";
+
+// Registers the dialect's functions (to_date with one or two arguments, nvl) on an SQLite
+// connection. nvl treats empty text as null, as Oracle stores no empty strings.
+void registerOracleFunctions(sqlite3 *db);
+
+} // namespace kv

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include "util/platform_export.h"
+
+namespace kv {
+
+// The only way typed or pasted text may enter SQL text: an apostrophe-quoted literal with every
+// inner apostrophe doubled (O'Brien -> 'O''Brien'). Works for the staging store, the embedded
+// server and PostgreSQL alike.
+KV_PLATFORM_EXPORT QString sqlQuote(const QString &text);
+
+} // namespace kv

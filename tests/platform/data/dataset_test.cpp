@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include "data/ClientDataSet.h"
+
+using namespace kv;
+
+namespace {
+
+FieldDefs siteDefs()
+{
+    return {{QStringLiteral("SITE_NAME"), FieldType::String, 30},
+            {QStringLiteral("SITE_CODE"), FieldType::String, 10},
+            {QStringLiteral("type"), FieldType::String, 20},
+            {QStringLiteral("WEIGHT"), FieldType::Float},
+            {QStringLiteral("SEND_DATE"), FieldType::DateTime}};
+}
+
+// A local dataset with the given (name, code, type, weight) rows.
+std::unique_ptr<ClientDataSet> sites(std::initializer_list<std::tuple<const char *, const char *, const char *, double>> rows)
+{
+    auto ds = std::make_unique<ClientDataSet>();
+    ds->setObjectName(QStringLiteral("cdsSites"));
+    ds->createDataSet(siteDefs());
+    for (auto &[name, code, type, weight] : rows) {
+        ds->append();
+        ds->fieldByName(QStringLiteral("site_name"))->setAsString(QString::fromUtf8(name));
+        ds->fieldByName(QStringLiteral("SITE_CODE"))->setAsString(QString::fromUtf8(code));
+        ds->fieldByName(QStringLiteral("TYPE"))->setAsString(QString::fromUtf8(type));
+        ds->fieldByName(QStringLiteral("weight"))->setAsFloat(weight);
+        ds->post();
+    }
+    ds->mergeChangeLog();
+    return ds;
+}
+
+QStringList column(DataSet &ds, const char *field)
+{
+    QStringList out;
+    for (ds.first(); !ds.eof(); ds.next())
+        out << ds.fieldByName(QString::fromLatin1(field))->asString();
+    return out;
+}
+
+} // namespace
+
+TEST(DataSet, CursorWalksTheRowsAndReportsBofEof)
+{
+    auto ds = sites({{"A", "1", "一级网点", 1}, {"B", "2", "一级网点", 2}, {"C", "3", "二级网点", 3}});
+    EXPECT_EQ(ds->recordCount(), 3);
+    ds->first();
+    EXPECT_TRUE(ds->bof());
+    EXPECT_FALSE(ds->eof());
+    EXPECT_EQ(ds->recNo(), 1);
+    ds->next();
+    ds->next();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("SITE_NAME"))->asString(), QStringLiteral("C"));
+    ds->next();
+    EXPECT_TRUE(ds->eof());
+    EXPECT_EQ(ds->recNo(), 3);
+    ds->prior();
+    EXPECT_FALSE(ds->eof());
+    EXPECT_EQ(ds->recNo(), 2);
+    ds->last();
+    EXPECT_TRUE(ds->eof());
+    EXPECT_EQ(column(*ds, "site_name"), (QStringList{"A", "B", "C"}));
+
+    auto empty = sites({});
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_TRUE(empty->bof() && empty->eof());
+    EXPECT_EQ(empty->recNo(), 0);
+    EXPECT_TRUE(empty->fieldByName(QStringLiteral("SITE_NAME"))->isNull());
+}
+
+TEST(DataSet, FieldsConvertAndRefuseBadText)
+{
+    auto ds = sites({{"A", "1", "x", 30.01}});
+    Field *w = ds->fieldByName(QStringLiteral("WEIGHT"));
+    EXPECT_EQ(w->asString(), QStringLiteral("30.01"));
+    EXPECT_EQ(w->asInteger(), 30);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("SITE_NAME"))->size(), 30);
+    EXPECT_EQ(w->dataType(), FieldType::Float);
+    EXPECT_THROW(ds->fieldByName(QStringLiteral("NOPE")), Error);
+    EXPECT_EQ(ds->findField(QStringLiteral("nope")), nullptr);
+
+    EXPECT_THROW(w->setAsFloat(1), Error) << "writing in browse state must be refused";
+    ds->edit();
+    EXPECT_THROW(w->setAsString(QStringLiteral("12kg")), Error);
+    w->setAsString(QString());
+    EXPECT_TRUE(w->isNull());
+    ds->fieldByName(QStringLiteral("SEND_DATE"))->setAsString(QStringLiteral("2026-12-12 08:30:00"));
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("SEND_DATE"))->asDateTime(),
+              QDateTime(QDate(2026, 12, 12), QTime(8, 30)));
+    EXPECT_EQ(w->oldValue().toDouble(), 30.01);
+    ds->cancel();
+    EXPECT_EQ(w->asFloat(), 30.01);
+}
+
+TEST(DataSet, EventsFireInOrderAndAbortKeepsTheRecordInEdit)
+{
+    auto ds = sites({{"A", "1", "x", 1}});
+    QStringList log;
+    ds->beforePost = [&](DataSet &d) {
+        log << "beforePost";
+        if (d.fieldByName(QStringLiteral("WEIGHT"))->asFloat() <= 30)
+            abortSilently();
+    };
+    ds->afterPost = [&](DataSet &) { log << "afterPost"; };
+    ds->afterInsert = [&](DataSet &) { log << "afterInsert"; };
+    ds->afterScroll = [&](DataSet &) { log << "afterScroll"; };
+    ds->afterCancel = [&](DataSet &) { log << "afterCancel"; };
+    ds->beforeDelete = [&](DataSet &) { log << "beforeDelete"; };
+
+    ds->append();
+    ds->fieldByName(QStringLiteral("SITE_NAME"))->setAsString(QStringLiteral("B"));
+    ds->fieldByName(QStringLiteral("WEIGHT"))->setAsFloat(30);
+    EXPECT_THROW(ds->post(), Abort);
+    EXPECT_EQ(ds->state(), DataSetState::Insert);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("SITE_NAME"))->asString(), QStringLiteral("B"));
+    EXPECT_EQ(ds->recordCount(), 1);
+
+    ds->fieldByName(QStringLiteral("WEIGHT"))->setAsFloat(30.5);
+    ds->post();
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_EQ(ds->recordCount(), 2);
+    EXPECT_EQ(ds->changeCount(), 1);
+
+    ds->first();
+    ds->deleteRecord();
+    EXPECT_EQ((QStringList{"afterInsert", "afterScroll", "beforePost", "beforePost", "afterPost",
+                           "afterScroll", "beforeDelete", "afterScroll"}),
+              log);
+
+    // An untouched insert is cancelled, not posted, when the cursor moves on.
+    log.clear();
+    ds->append();
+    ds->first();
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_TRUE(log.contains("afterCancel"));
+    EXPECT_FALSE(log.contains("beforePost"));
+}
+
+TEST(DataSet, AppendWhileEditingPostsTheCurrentRecordFirst)
+{
+    auto ds = sites({});
+    ds->append();
+    ds->fieldByName(QStringLiteral("SITE_NAME"))->setAsString(QStringLiteral("A"));
+    ds->append(); // the clerk's Enter in the last box: save this one, start the next
+    EXPECT_EQ(ds->state(), DataSetState::Insert);
+    EXPECT_EQ(ds->recordCount(), 1);
+    ds->cancel();
+    EXPECT_EQ(column(*ds, "SITE_NAME"), QStringList{"A"});
+}
+
+TEST(DataSet, LocateExactCaseInsensitivePartialAndSeveralFields)
+{
+    auto ds = sites({{"Hangzhou", "571", "一级网点", 1}, {"hangzhou", "572", "二级网点", 2},
+                     {"Huai'an", "517", "一级网点", 3}});
+    struct Case {
+        QString fields;
+        QVariantList values;
+        LocateOptions options;
+        bool found;
+        QString code;
+    } cases[] = {
+        {"SITE_NAME", {"hangzhou"}, {}, true, "572"},
+        {"site_name", {"HANGZHOU"}, LocateOption::CaseInsensitive, true, "571"},
+        {"SITE_NAME", {"HANGZHOU"}, {}, false, {}},
+        {"SITE_NAME", {"Huai"}, LocateOption::PartialKey, true, "517"},
+        {"SITE_NAME", {"Huai"}, {}, false, {}},
+        {"SITE_NAME;type", {"hangzhou", "二级网点"}, {}, true, "572"},
+        {"SITE_NAME;type", {"Hangzhou", "二级网点"}, {}, false, {}},
+        {"WEIGHT", {3}, {}, true, "517"},
+    };
+    for (const Case &c : cases) {
+        ds->first();
+        EXPECT_EQ(ds->locate(c.fields, c.values, c.options), c.found) << c.fields.toStdString();
+        if (c.found)
+            EXPECT_EQ(ds->fieldByName(QStringLiteral("SITE_CODE"))->asString(), c.code) << c.fields.toStdString();
+    }
+
+    // The index follows changes to the rows.
+    ds->first();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("SITE_NAME"))->setAsString(QStringLiteral("Ningbo"));
+    ds->post();
+    EXPECT_TRUE(ds->locate(QStringLiteral("SITE_NAME"), QStringLiteral("Ningbo")));
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("SITE_CODE"))->asString(), QStringLiteral("571"));
+    ds->deleteRecord();
+    EXPECT_FALSE(ds->locate(QStringLiteral("SITE_NAME"), QStringLiteral("Ningbo")));
+}
+
+TEST(DataSet, DisabledControlsSilenceNotificationsButNotEvents)
+{
+    auto ds = sites({{"A", "1", "x", 1}, {"B", "2", "x", 2}});
+    int scrolls = 0, notices = 0, resets = 0;
+    ds->afterScroll = [&](DataSet &) { ++scrolls; };
+    QObject::connect(ds.get(), &DataSet::currentChanged, [&] { ++notices; });
+    QObject::connect(ds.get(), &DataSet::rowsReset, [&] { ++resets; });
+    ds->disableControls();
+    ds->first();
+    ds->next();
+    EXPECT_EQ(scrolls, 2);
+    EXPECT_EQ(notices, 0);
+    ds->enableControls();
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(resets, 1);
+}
+
+TEST(ClientDataSet, IndexesSortByMarkedFieldsAndFilterTextApplies)
+{
+    auto ds = sites({{"B", "2", "一级网点", 5}, {"A", "1", "二级网点", 5}, {"C", "3", "一级网点", 9},
+                     {"a", "4", "一级网点", 1}});
+    ds->addIndex({QStringLiteral("SortIndexEh"), QStringLiteral("WEIGHT;SITE_NAME"), QStringLiteral("WEIGHT"), {}});
+    ds->setIndexName(QStringLiteral("SortIndexEh"));
+    EXPECT_EQ(column(*ds, "SITE_NAME"), (QStringList{"C", "A", "B", "a"}));
+    EXPECT_THROW(ds->addIndex({QStringLiteral("sortindexeh"), QStringLiteral("WEIGHT"), {}, {}}), Error);
+
+    // A new row takes its place in the index order.
+    ds->append();
+    ds->fieldByName(QStringLiteral("SITE_NAME"))->setAsString(QStringLiteral("Z"));
+    ds->fieldByName(QStringLiteral("WEIGHT"))->setAsFloat(7);
+    ds->post();
+    EXPECT_EQ(column(*ds, "SITE_NAME"), (QStringList{"C", "Z", "A", "B", "a"}));
+
+    ds->deleteIndex(QStringLiteral("SortIndexEh"));
+    EXPECT_EQ(ds->indexName(), QString());
+    EXPECT_EQ(column(*ds, "SITE_NAME"), (QStringList{"B", "A", "C", "a", "Z"}));
+
+    ds->setFilter(QStringLiteral("WEIGHT > 4 and type = '一级网点'"));
+    ds->setFiltered(true);
+    EXPECT_EQ(column(*ds, "SITE_NAME"), (QStringList{"B", "C"})) << "Z has no type, so it cannot equal one";
+    ds->setFilter(QStringLiteral("1=1"));
+    EXPECT_EQ(ds->recordCount(), 5);
+    EXPECT_THROW(ds->setFilter(QStringLiteral("WEIGHT >")), Error);
+}
+
+TEST(ClientDataSet, CopyIsASnapshotAndDeltaCarriesStatuses)
+{
+    auto source = sites({{"A", "1", "x", 1}, {"B", "2", "x", 2}, {"C", "3", "x", 3}});
+    ClientDataSet copy;
+    copy.copyDataFrom(*source);
+    source->first();
+    source->edit();
+    source->fieldByName(QStringLiteral("SITE_NAME"))->setAsString(QStringLiteral("changed"));
+    source->post();
+    EXPECT_EQ(column(copy, "SITE_NAME"), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(copy.changeCount(), 0);
+
+    // Modify A twice, delete B, insert D.
+    copy.first();
+    copy.edit();
+    copy.fieldByName(QStringLiteral("WEIGHT"))->setAsFloat(10);
+    copy.post();
+    copy.edit();
+    copy.fieldByName(QStringLiteral("WEIGHT"))->setAsFloat(11);
+    copy.post();
+    copy.next();
+    copy.deleteRecord();
+    copy.append();
+    copy.fieldByName(QStringLiteral("SITE_NAME"))->setAsString(QStringLiteral("D"));
+    copy.post();
+    EXPECT_EQ(copy.changeCount(), 3);
+
+    auto delta = copy.delta();
+    QList<UpdateStatus> statuses;
+    QStringList names;
+    for (delta->first(); !delta->eof(); delta->next()) {
+        statuses << delta->updateStatus();
+        names << delta->fieldByName(QStringLiteral("SITE_NAME"))->asString();
+    }
+    EXPECT_EQ(statuses, (QList<UpdateStatus>{UpdateStatus::Modified, UpdateStatus::Deleted, UpdateStatus::Inserted}));
+    EXPECT_EQ(names, (QStringList{"A", "B", "D"}));
+
+    copy.cancelUpdates();
+    EXPECT_EQ(copy.changeCount(), 0);
+    EXPECT_EQ(column(copy, "SITE_NAME"), (QStringList{"A", "B", "C"}));
+    copy.first();
+    EXPECT_EQ(copy.fieldByName(QStringLiteral("WEIGHT"))->asFloat(), 1.0);
+}
+
+TEST(ClientDataSet, DeletingAnInsertedRowLeavesNothingToSend)
+{
+    auto ds = sites({{"A", "1", "x", 1}});
+    ds->append();
+    ds->fieldByName(QStringLiteral("SITE_NAME"))->setAsString(QStringLiteral("B"));
+    ds->post();
+    ds->deleteRecord();
+    EXPECT_EQ(ds->changeCount(), 0);
+    ds->setCanDelete(false);
+    EXPECT_THROW(ds->deleteRecord(), Error);
+    EXPECT_EQ(ds->recordCount(), 1);
+}
