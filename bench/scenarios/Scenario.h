@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace kvbench {
+
+// A whole-scenario run: returns our time over the reference time measured in the same run.
+struct Scenario {
+    QString name;
+    std::function<double()> run;
+};
+
+std::vector<Scenario> &scenarios();
+
+struct RegisterScenario {
+    RegisterScenario(const QString &name, std::function<double()> run)
+    {
+        scenarios().push_back({name, std::move(run)});
+    }
+};
+
+// Median wall time in seconds of `runs` calls of fn (each preceded by setup, not timed).
+double medianSeconds(int runs, const std::function<void()> &setup, const std::function<void()> &fn);
+
+// Peak resident set size of this process, in MiB.
+double peakRssMiB();
+
+} // namespace kvbench
