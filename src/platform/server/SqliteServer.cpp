@@ -1,0 +1,762 @@
+#include "server/SqliteServer.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QTime>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "server/OracleDialect.h"
+
+namespace kv {
+
+// ---- declared types --------------------------------------------------------------------------
+
+std::optional<DeclaredType> declaredFieldType(const QString &declaration)
+{
+    const QString decl = declaration.trimmed().toUpper();
+    if (decl.isEmpty())
+        return std::nullopt;
+    const int open = int(decl.indexOf(u'('));
+    const QString base = (open < 0 ? decl : decl.left(open)).simplified();
+    // Arguments as written: VARCHAR2(30 BYTE) -> 30, NUMBER(10,2) -> 10 and 2, NUMBER(*,0) -> -1, 0.
+    std::vector<int> args;
+    if (open >= 0) {
+        const int close = int(decl.indexOf(u')', open));
+        const QString inner = decl.mid(open + 1, close < 0 ? -1 : close - open - 1);
+        for (const QString &part : inner.split(u',')) {
+            const QString p = part.trimmed();
+            int digits = 0;
+            while (digits < p.size() && p[digits].isDigit())
+                ++digits;
+            args.push_back(digits > 0 ? p.left(digits).toInt() : -1);
+        }
+    }
+    auto oneOf = [&](std::initializer_list<const char *> names) {
+        for (const char *n : names)
+            if (base == QLatin1String(n))
+                return true;
+        return false;
+    };
+    const int width = args.empty() ? 0 : std::max(args[0], 0);
+
+    if (oneOf({"VARCHAR", "VARCHAR2", "NVARCHAR", "NVARCHAR2", "CHAR", "NCHAR", "CHARACTER",
+               "CHARACTER VARYING", "VARYING CHARACTER", "NATIVE CHARACTER", "STRING"}))
+        return DeclaredType{FieldType::String, width};
+    if (oneOf({"TEXT", "CLOB", "NCLOB", "MEMO", "LONG", "LONGTEXT", "MEDIUMTEXT", "TINYTEXT"}))
+        return DeclaredType{FieldType::Memo, 0};
+    if (oneOf({"DATE", "DATETIME", "SMALLDATETIME"}) || base.startsWith(QLatin1String("TIMESTAMP")))
+        return DeclaredType{FieldType::DateTime, 0};
+    if (oneOf({"INTEGER", "INT", "BIGINT", "SMALLINT", "TINYINT", "MEDIUMINT", "INT2", "INT8",
+               "UNSIGNED BIG INT", "PLS_INTEGER"}))
+        return DeclaredType{FieldType::Integer, 0};
+    if (oneOf({"FLOAT", "REAL", "DOUBLE", "DOUBLE PRECISION", "BINARY_FLOAT", "BINARY_DOUBLE"}))
+        return DeclaredType{FieldType::Float, 0};
+    if (oneOf({"BOOLEAN", "BOOL", "BIT"}))
+        return DeclaredType{FieldType::Boolean, 0};
+    if (oneOf({"NUMBER", "NUMERIC", "DECIMAL", "DEC"})) {
+        // A scale of 0 (given or implied by a precision alone) holds whole numbers only.
+        if (!args.empty() && (args.size() == 1 || args[1] == 0))
+            return DeclaredType{FieldType::Integer, 0};
+        if (args.size() >= 2)
+            return DeclaredType{FieldType::Decimal, 0};
+        return DeclaredType{base == QLatin1String("NUMBER") ? FieldType::Float : FieldType::Decimal,
+                            0};
+    }
+    // Anything else by the engine's own affinity rules.
+    if (base.contains(QLatin1String("INT")))
+        return DeclaredType{FieldType::Integer, 0};
+    if (base.contains(QLatin1String("CLOB")) || base.contains(QLatin1String("TEXT")))
+        return DeclaredType{FieldType::Memo, 0};
+    if (base.contains(QLatin1String("CHAR")))
+        return DeclaredType{FieldType::String, width};
+    if (base.contains(QLatin1String("REAL")) || base.contains(QLatin1String("FLOA"))
+        || base.contains(QLatin1String("DOUB")))
+        return DeclaredType{FieldType::Float, 0};
+    return std::nullopt;
+}
+
+namespace {
+
+// ---- values ----------------------------------------------------------------------------------
+
+int digitsAt(const QString &t, int pos, int count)
+{
+    int v = 0;
+    for (int i = pos; i < pos + count; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// True for the stored form "yyyy-MM-dd hh:mm:ss".
+bool isStoredDateText(const QString &t)
+{
+    return t.size() == 19 && t[4] == u'-' && t[7] == u'-' && t[10] == u' ' && t[13] == u':'
+           && t[16] == u':' && digitsAt(t, 0, 4) >= 0 && digitsAt(t, 5, 2) >= 0
+           && digitsAt(t, 8, 2) >= 0 && digitsAt(t, 11, 2) >= 0 && digitsAt(t, 14, 2) >= 0
+           && digitsAt(t, 17, 2) >= 0;
+}
+
+// Reads the stored date form, also with the time cut short ("yyyy-MM-dd", "yyyy-MM-dd hh:mm"),
+// a "T" between date and time, or fractions of a second. Invalid when the text is none of these.
+QDateTime parseStoredDate(const QString &t)
+{
+    if (t.size() < 10 || t[4] != u'-' || t[7] != u'-')
+        return {};
+    const QDate date(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+    if (!date.isValid())
+        return {};
+    if (t.size() == 10)
+        return QDateTime(date, QTime(0, 0));
+    if (t.size() < 16 || (t[10] != u' ' && t[10] != u'T') || t[13] != u':')
+        return {};
+    int second = 0, ms = 0;
+    if (t.size() > 16) {
+        if (t.size() < 19 || t[16] != u':')
+            return {};
+        second = digitsAt(t, 17, 2);
+        if (t.size() > 19) {
+            if (t[19] != u'.' || t.size() == 20)
+                return {};
+            const int fraction = int(t.size()) - 20;
+            ms = digitsAt(t, 20, std::min(fraction, 3));
+            for (int i = fraction; i < 3; ++i)
+                ms *= 10;
+            for (int i = 23; i < t.size(); ++i)
+                if (!t[i].isDigit())
+                    return {};
+        }
+    }
+    const QTime time(digitsAt(t, 11, 2), digitsAt(t, 14, 2), second, ms);
+    if (!time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+// Writes the stored form "yyyy-MM-dd hh:mm:ss" of a date and time into out (20 bytes with the
+// terminating zero). Uploads write several dates per row, so this stays off the formatting
+// machinery.
+void formatStoredDate(const QDateTime &value, char *out)
+{
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    auto put = [](char *p, int v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10)
+            p[i] = char('0' + v % 10);
+    };
+    put(out, std::clamp(d.year(), 0, 9999), 4);
+    out[4] = '-';
+    put(out + 5, d.month(), 2);
+    out[7] = '-';
+    put(out + 8, d.day(), 2);
+    out[10] = ' ';
+    put(out + 11, t.hour(), 2);
+    out[13] = ':';
+    put(out + 14, t.minute(), 2);
+    out[16] = ':';
+    put(out + 17, t.second(), 2);
+    out[19] = '\0';
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+ServerError badValue(const QString &text, const FieldDef &field, const char *what)
+{
+    return ServerError(ServerError::Kind::Failed,
+                       QStringLiteral("The value '%1' of column %2 is not %3")
+                           .arg(text, field.name, QLatin1String(what)));
+}
+
+// A value as the engine holds it: qlonglong, double, QString, QByteArray or null.
+QVariant rawValue(sqlite3_stmt *s, int c)
+{
+    switch (sqlite3_column_type(s, c)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(s, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, c);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)),
+                                 sqlite3_column_bytes(s, c));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(s, c)),
+                          sqlite3_column_bytes(s, c));
+    default:
+        return {};
+    }
+}
+
+QVariant textAsType(const QString &text, const FieldDef &field)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {}; // an empty text is no value, as on Oracle
+    bool ok = false;
+    switch (field.type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return text;
+    case FieldType::Integer: {
+        const qlonglong v = t.toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = t.toDouble(&ok);
+        if (ok)
+            return qlonglong(qRound64(d));
+        throw badValue(text, field, "a whole number");
+    }
+    case FieldType::Float:
+    case FieldType::Decimal: {
+        const double d = t.toDouble(&ok);
+        if (ok)
+            return d;
+        throw badValue(text, field, "a number");
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = parseStoredDate(t);
+        if (dt.isValid())
+            return dt;
+        throw badValue(text, field, "a date and time");
+    }
+    case FieldType::Boolean: {
+        const QString l = t.toLower();
+        if (l == QLatin1String("1") || l == QLatin1String("true") || l == QLatin1String("t")
+            || l == QLatin1String("y"))
+            return true;
+        if (l == QLatin1String("0") || l == QLatin1String("false") || l == QLatin1String("f")
+            || l == QLatin1String("n"))
+            return false;
+        throw badValue(text, field, "a yes or no");
+    }
+    }
+    return text;
+}
+
+// Brings a raw value into the stored form of the field's type (see FieldDef.h).
+QVariant asFieldType(const QVariant &raw, const FieldDef &field)
+{
+    switch (raw.typeId()) {
+    case QMetaType::LongLong: {
+        const qlonglong v = raw.toLongLong();
+        switch (field.type) {
+        case FieldType::String:
+        case FieldType::Memo: return QString::number(v);
+        case FieldType::Integer: return v;
+        case FieldType::Float:
+        case FieldType::Decimal: return double(v);
+        case FieldType::Boolean: return v != 0;
+        case FieldType::DateTime: throw badValue(QString::number(v), field, "a date and time");
+        }
+        break;
+    }
+    case QMetaType::Double: {
+        const double v = raw.toDouble();
+        switch (field.type) {
+        case FieldType::String:
+        case FieldType::Memo: return numberText(v);
+        case FieldType::Integer: return qlonglong(qRound64(v));
+        case FieldType::Float:
+        case FieldType::Decimal: return v;
+        case FieldType::Boolean: return v != 0;
+        case FieldType::DateTime: throw badValue(numberText(v), field, "a date and time");
+        }
+        break;
+    }
+    case QMetaType::QString:
+        return textAsType(raw.toString(), field);
+    case QMetaType::QByteArray:
+        return textAsType(QString::fromUtf8(raw.toByteArray()), field);
+    default:
+        break;
+    }
+    return {};
+}
+
+// The type the values of an expression column share.
+FieldType inferredType(const QVector<Row> &rows, int c)
+{
+    bool anyInt = false, anyReal = false, anyText = false, allDates = true;
+    for (const Row &row : rows) {
+        const QVariant &v = row[c];
+        switch (v.typeId()) {
+        case QMetaType::LongLong: anyInt = true; break;
+        case QMetaType::Double: anyReal = true; break;
+        case QMetaType::QString:
+            anyText = true;
+            allDates = allDates && isStoredDateText(v.toString());
+            break;
+        case QMetaType::QByteArray: anyText = true; allDates = false; break;
+        default: break;
+        }
+    }
+    if (anyText)
+        return !anyInt && !anyReal && allDates ? FieldType::DateTime : FieldType::String;
+    if (anyReal)
+        return FieldType::Float;
+    if (anyInt)
+        return FieldType::Integer;
+    return FieldType::String;
+}
+
+// Binds one parameter. Texts are bound without a copy: their UTF-8 bytes stay in keep until
+// the statement has run and its bindings are cleared.
+void bindValue(sqlite3_stmt *s, int index, const QVariant &v, std::vector<QByteArray> &keep)
+{
+    int rc = SQLITE_OK;
+    auto bindText = [&](const QString &text) {
+        keep.push_back(text.toUtf8());
+        return sqlite3_bind_text(s, index, keep.back().constData(), int(keep.back().size()),
+                                 SQLITE_STATIC);
+    };
+    auto bindDate = [&](const QDateTime &dt) {
+        if (!dt.isValid())
+            return sqlite3_bind_null(s, index);
+        char text[20];
+        formatStoredDate(dt, text);
+        return sqlite3_bind_text(s, index, text, 19, SQLITE_TRANSIENT);
+    };
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(s, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::QString: rc = bindText(v.toString()); break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar: rc = sqlite3_bind_int64(s, index, v.toLongLong()); break;
+        case QMetaType::Double:
+        case QMetaType::Float: rc = sqlite3_bind_double(s, index, v.toDouble()); break;
+        case QMetaType::Bool: rc = sqlite3_bind_int(s, index, v.toBool() ? 1 : 0); break;
+        case QMetaType::QDateTime: rc = bindDate(v.toDateTime()); break;
+        case QMetaType::QDate: {
+            const QDate d = v.toDate();
+            rc = bindDate(d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime());
+            break;
+        }
+        case QMetaType::QTime: rc = bindText(v.toTime().toString(QStringLiteral("hh:mm:ss"))); break;
+        case QMetaType::QByteArray:
+            keep.push_back(v.toByteArray());
+            rc = sqlite3_bind_blob(s, index, keep.back().constData(), int(keep.back().size()),
+                                   SQLITE_STATIC);
+            break;
+        default:
+            if (!v.canConvert<QString>())
+                throw ServerError(ServerError::Kind::Failed,
+                                  QStringLiteral("A value of type %1 cannot be sent to the server")
+                                      .arg(QLatin1String(v.typeName())));
+            rc = bindText(v.toString());
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("Cannot bind parameter %1: %2")
+                              .arg(index)
+                              .arg(QString::fromUtf8(sqlite3_errstr(rc))),
+                          rc);
+}
+
+// A prepared statement for the length of one use. A cached statement is left ready for its next
+// use, however this one ends; a statement kept for this use only is finalized.
+class StatementUse {
+public:
+    StatementUse(sqlite3_stmt *stmt, bool cached) : m_stmt(stmt), m_cached(cached) {}
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+    ~StatementUse()
+    {
+        if (m_cached) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
+    }
+    sqlite3_stmt *get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt *m_stmt;
+    bool m_cached;
+};
+
+bool isMemoryPath(const QString &path)
+{
+    return path.isEmpty() || path == QLatin1String(":memory:")
+           || path.startsWith(QLatin1String("file::memory:"));
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString q = name;
+    q.replace(u'"', QLatin1String("\"\""));
+    return u'"' + q + u'"';
+}
+
+// True when nothing but blanks, semicolons and comments follows.
+bool onlyTrivia(const char *tail)
+{
+    const char *p = tail;
+    while (*p) {
+        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ';') {
+            ++p;
+        } else if (p[0] == '-' && p[1] == '-') {
+            while (*p && *p != '\n')
+                ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            const char *end = std::strstr(p + 2, "*/");
+            if (!end)
+                return true;
+            p = end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- connection ------------------------------------------------------------------------------
+
+struct SqliteServer::Private {
+    struct Cached {
+        sqlite3_stmt *stmt = nullptr;
+        quint64 lastUse = 0;
+    };
+    // Enough for every statement text a window repeats; older ones are prepared again on demand.
+    static constexpr int kCacheCapacity = 128;
+
+    QString path;
+    sqlite3 *db = nullptr;
+    QHash<QString, Cached> cache;
+    quint64 uses = 0;
+    qint64 clockOffset = 0;
+    QDateTime frozenClock;
+
+    ~Private()
+    {
+        for (const Cached &c : std::as_const(cache))
+            sqlite3_finalize(c.stmt);
+        if (db) {
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+    }
+
+    ServerError error(int rc, const QString &detail = QString()) const
+    {
+        const ServerError::Kind kind = (rc & 0xff) == SQLITE_CONSTRAINT ? ServerError::Kind::Refused
+                                                                        : ServerError::Kind::Failed;
+        const QString text = detail.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db)) : detail;
+        return ServerError(kind, text, rc);
+    }
+
+    // Texts longer than this carry their values (a list of 999 waybill numbers) and are built
+    // for one use; keeping them prepared would only hold memory.
+    static constexpr int kLongestCachedText = 4096;
+
+    StatementUse statement(const QString &sql)
+    {
+        const auto it = cache.find(sql);
+        if (it != cache.end()) {
+            it->lastUse = ++uses;
+            return StatementUse(it->stmt, true);
+        }
+        const QByteArray utf8 = translateOracleSql(sql, SqlEngine::Sqlite).toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()) + 1, &stmt, &tail);
+        if (rc != SQLITE_OK)
+            throw error(rc);
+        if (!stmt)
+            throw ServerError(ServerError::Kind::Failed, QStringLiteral("The statement is empty"));
+        if (tail && !onlyTrivia(tail)) {
+            sqlite3_finalize(stmt);
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("Only one statement can run at a time"));
+        }
+        if (sql.size() > kLongestCachedText)
+            return StatementUse(stmt, false);
+        if (cache.size() >= kCacheCapacity) {
+            auto oldest = cache.begin();
+            for (auto c = cache.begin(); c != cache.end(); ++c)
+                if (c->lastUse < oldest->lastUse)
+                    oldest = c;
+            sqlite3_finalize(oldest->stmt);
+            cache.erase(oldest);
+        }
+        cache.insert(sql, Cached{stmt, ++uses});
+        return StatementUse(stmt, true);
+    }
+
+    // Runs a statement to its end, binding the parameters; returns the rows it changed.
+    int run(const QString &sql, const QVariantList &params = {})
+    {
+        std::vector<QByteArray> keep; // outlives the bindings, which `use` clears
+        keep.reserve(params.size());
+        const StatementUse use = statement(sql);
+        sqlite3_stmt *stmt = use.get();
+        const int expected = sqlite3_bind_parameter_count(stmt);
+        if (expected != params.size())
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("The statement takes %1 parameters, %2 were given")
+                                  .arg(expected)
+                                  .arg(params.size()));
+        for (int i = 0; i < params.size(); ++i)
+            bindValue(stmt, i + 1, params[i], keep);
+        const int before = sqlite3_total_changes(db);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            throw error(rc);
+        return sqlite3_total_changes(db) != before ? sqlite3_changes(db) : 0;
+    }
+
+    struct ColumnInfo {
+        QString name;
+        int keyPosition; // 0 when the column is not part of the primary key
+    };
+
+    std::vector<ColumnInfo> tableInfo(const QString &table)
+    {
+        const StatementUse use =
+            statement(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)));
+        sqlite3_stmt *stmt = use.get();
+        std::vector<ColumnInfo> columns;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            columns.push_back({QString::fromUtf8(reinterpret_cast<const char *>(
+                                   sqlite3_column_text(stmt, 1))),
+                               sqlite3_column_int(stmt, 5)});
+        if (rc != SQLITE_DONE)
+            throw error(rc);
+        if (columns.empty())
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("The table %1 does not exist").arg(table));
+        return columns;
+    }
+};
+
+SqliteServer::SqliteServer(const QString &path) : d(std::make_unique<Private>())
+{
+    d->path = path;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &d->db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db))
+                                     : QString::fromUtf8(sqlite3_errstr(rc));
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("Cannot open the server database %1: %2").arg(path, reason),
+                          rc);
+    }
+    sqlite3_extended_result_codes(d->db, 1);
+    // Another process (a second workstation on the same file) may hold the write lock briefly.
+    sqlite3_busy_timeout(d->db, 5000);
+    registerOracleFunctions(d->db);
+    // Readers go on while an upload writes.
+    if (!isMemoryPath(path))
+        d->run(QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
+SqliteServer::~SqliteServer() = default;
+
+ResultSet SqliteServer::open(const QString &sql)
+{
+    const StatementUse use = d->statement(sql);
+    sqlite3_stmt *stmt = use.get();
+    const int n = sqlite3_column_count(stmt);
+    if (n == 0)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("The statement returns no rows to open"));
+    if (sqlite3_bind_parameter_count(stmt) > 0)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("A query to open cannot take parameters"));
+
+    ResultSet result;
+    result.fields.resize(n);
+    std::vector<bool> inferred(n, false);
+    for (int c = 0; c < n; ++c) {
+        FieldDef &f = result.fields[c];
+        f.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        const char *decl = sqlite3_column_decltype(stmt, c);
+        const std::optional<DeclaredType> type =
+            decl ? declaredFieldType(QString::fromUtf8(decl)) : std::nullopt;
+        if (type) {
+            f.type = type->type;
+            f.size = type->size;
+        } else {
+            inferred[c] = true;
+        }
+        const char *database = sqlite3_column_database_name(stmt, c);
+        const char *table = sqlite3_column_table_name(stmt, c);
+        const char *column = sqlite3_column_origin_name(stmt, c);
+        int notNull = 0;
+        if (database && table && column
+            && sqlite3_table_column_metadata(d->db, database, table, column, nullptr, nullptr,
+                                             &notNull, nullptr, nullptr)
+                   == SQLITE_OK)
+            f.required = notNull != 0;
+    }
+
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        Row row(n);
+        for (int c = 0; c < n; ++c) {
+            const QVariant raw = rawValue(stmt, c);
+            row[c] = inferred[c] || !raw.isValid() ? raw : asFieldType(raw, result.fields[c]);
+        }
+        result.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        throw d->error(rc);
+
+    for (int c = 0; c < n; ++c) {
+        if (!inferred[c])
+            continue;
+        FieldDef &f = result.fields[c];
+        f.type = inferredType(result.rows, c);
+        for (Row &row : result.rows)
+            if (row[c].isValid())
+                row[c] = asFieldType(row[c], f);
+    }
+    return result;
+}
+
+int SqliteServer::execute(const QString &sql, const QVariantList &params)
+{
+    return d->run(sql, params);
+}
+
+QStringList SqliteServer::primaryKey(const QString &table)
+{
+    std::vector<Private::ColumnInfo> columns = d->tableInfo(table);
+    std::vector<Private::ColumnInfo> key;
+    for (const auto &c : columns)
+        if (c.keyPosition > 0)
+            key.push_back(c);
+    std::sort(key.begin(), key.end(),
+              [](const auto &a, const auto &b) { return a.keyPosition < b.keyPosition; });
+    QStringList names;
+    for (const auto &c : key)
+        names << c.name;
+    return names;
+}
+
+QStringList SqliteServer::tableColumns(const QString &table)
+{
+    QStringList names;
+    for (const auto &c : d->tableInfo(table))
+        names << c.name;
+    return names;
+}
+
+void SqliteServer::startTransaction()
+{
+    if (inTransaction())
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("A transaction is already open on the server connection"));
+    // Take the write lock now, not at the first write halfway through the request.
+    d->run(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteServer::commit()
+{
+    d->run(QStringLiteral("COMMIT"));
+}
+
+void SqliteServer::rollback()
+{
+    if (inTransaction())
+        d->run(QStringLiteral("ROLLBACK"));
+}
+
+bool SqliteServer::inTransaction() const
+{
+    return sqlite3_get_autocommit(d->db) == 0;
+}
+
+void SqliteServer::savepoint(const QString &name)
+{
+    d->run(QStringLiteral("SAVEPOINT ") + quoteIdentifier(name));
+}
+
+void SqliteServer::releaseSavepoint(const QString &name)
+{
+    d->run(QStringLiteral("RELEASE SAVEPOINT ") + quoteIdentifier(name));
+}
+
+void SqliteServer::rollbackToSavepoint(const QString &name)
+{
+    d->run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + quoteIdentifier(name));
+}
+
+QDateTime SqliteServer::serverTime()
+{
+    QDateTime now = d->frozenClock.isValid() ? d->frozenClock
+                                             : QDateTime::currentDateTime().addSecs(d->clockOffset);
+    const QTime t = now.time();
+    now.setTime(QTime(t.hour(), t.minute(), t.second()));
+    return now;
+}
+
+void SqliteServer::setServerTimeOffset(qint64 seconds)
+{
+    d->clockOffset = seconds;
+}
+
+void SqliteServer::freezeServerTime(const QDateTime &at)
+{
+    d->frozenClock = at.isValid() ? at.toLocalTime() : QDateTime();
+}
+
+void SqliteServer::executeScript(const QString &sql)
+{
+    const QByteArray utf8 = translateOracleSql(sql, SqlEngine::Sqlite).toUtf8();
+    char *message = nullptr;
+    const int rc = sqlite3_exec(d->db, utf8.constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(message);
+        throw d->error(rc, text);
+    }
+}
+
+void SqliteServer::executeScriptFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read the script %1: %2").arg(path, file.errorString()));
+    executeScript(QString::fromUtf8(file.readAll()));
+}
+
+QString SqliteServer::path() const
+{
+    return d->path;
+}
+
+sqlite3 *SqliteServer::handle() const
+{
+    return d->db;
+}
+
+} // namespace kv

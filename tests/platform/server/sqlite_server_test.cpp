@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "server/SqliteServer.h"
+
+using namespace kv;
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QDateTime at(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// The values of one column as text, sorted; a null reads "<null>".
+QStringList columnValues(const ResultSet &rs, const QString &name)
+{
+    const int c = indexOfField(rs.fields, name);
+    if (c < 0)
+        return {QStringLiteral("<no column %1>").arg(name)};
+    QStringList out;
+    for (const Row &r : rs.rows)
+        out << (r[c].isValid() ? r[c].toString() : QStringLiteral("<null>"));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct Goods {
+    const char *bill;
+    const char *sendDate;
+    QVariant auditor = {};
+    const char *sendSite = "S1";
+    const char *dispatchSite = "D1";
+    const char *sendFinanceCenter = "FC1";
+    const char *dispatchFinanceCenter = "FC2";
+    double weight = 40.5;
+};
+
+// The embedded server with the module's schema; tests add the rows they need.
+struct ServerFixture : ::testing::Test {
+    SqliteServer server;
+
+    void SetUp() override { server.executeScriptFile(QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema.sql")); }
+
+    void addGoods(const Goods &g)
+    {
+        server.execute(QStringLiteral(
+                           "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, SEND_SITE, "
+                           "DISPATCH_SITE, DISPATCH_UNDERLING_SITE, REGISTER_SITE, SEND_FINANCE_CENTER, "
+                           "DISPATCH_FINANCE_CENTER, BIG_GOODS_FEE, BL_RECORD_AUDITOR) "
+                           "values (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 50, ?)"),
+                       {u(g.bill), at(g.sendDate), g.weight, u(g.sendSite), u(g.dispatchSite), u(g.dispatchSite),
+                        u(g.sendSite), u(g.sendFinanceCenter), u(g.dispatchFinanceCenter), g.auditor});
+    }
+
+    void addScan(const char *table, const char *bill, const char *date, const char *site,
+                 const char *courier = nullptr)
+    {
+        const QString t = QLatin1String(table);
+        const bool courierScan = t == QLatin1String("TAB_SCAN_REC") || t == QLatin1String("TAB_SCAN_DISP");
+        server.execute(QStringLiteral("insert into %1 (BILL_CODE, SCAN_DATE, SCAN_SITE, %2) values (?, ?, ?, ?)")
+                           .arg(t, courierScan ? QLatin1String("DISPATCH_OR_SEND_MAN") : QLatin1String("SCAN_MAN")),
+                       {u(bill), at(date), u(site), courier ? u(courier) : QVariant()});
+    }
+
+    void addSign(const char *bill, const char *recordSite)
+    {
+        server.execute(QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values (?, ?, ?)"),
+                       {u(bill), at("2024-03-04 10:00:00"), u(recordSite)});
+    }
+
+    void addBalance(const char *bill, const char *site, const char *type)
+    {
+        server.execute(QStringLiteral("insert into TAB_BALANCE_DETAIL (BILL_CODE, SITE_NAME, BALANCE_TYPE) "
+                                      "values (?, ?, ?)"),
+                       {u(bill), u(site), u(type)});
+    }
+
+    qlonglong count(const char *table)
+    {
+        return server.open(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).rows[0][0].toLongLong();
+    }
+};
+
+// The first-scan lookup of the entry window for one batch of waybill numbers.
+QString firstScanQuery(const QString &batch)
+{
+    const QString centers2 = u(" or a.scan_site='杭州中转站'  or a.scan_site='杭州中转'  or a.scan_site='无锡中转站'  or a.scan_site='温州中转站'");
+    const QString centers3 = u(" or  a.scan_site='上海航空部' or  a.scan_site='金华中转站' or  a.scan_site='上海分拨中心' or  a.scan_site='临海中转站'");
+    const QString centers4 = u(" or a.scan_site='福州中转' or a.scan_site='南昌中转' or  a.scan_site='杭州中转仓')");
+    return u("select x.bill_code,min(x.mdate)as mdate  from(  select /*+index(a,TAB_SCAN_COME_I)*/  a.bill_code,min(a.scan_date) as mdate  from TAB_SCAN_COME a   where a.bill_code in (")
+           + batch + u(")")
+           + u(" and ( a.scan_site='上海分拨中心' or a.scan_site='淮安中转站' or a.scan_site='嘉兴中转站' or a.scan_site='南京中转'")
+           + centers2 + centers3 + centers4 + u(" group by a.bill_code ") + u(" union ")
+           + u(" select /*+index(a,TAB_SCAN_SEND_I)*/  a.bill_code,min(a.scan_date) as mdate ")
+           + u(" from TAB_SCAN_SEND a  where a.bill_code in (") + batch + u(")")
+           + u(" and (a.scan_site='上海分拨中心' or a.scan_site='淮安中转站' or a.scan_site='嘉兴中转站' or a.scan_site='南京中转'")
+           + centers2 + centers3 + centers4 + u(" group by a.bill_code ) x  group by x.bill_code ");
+}
+
+QString dateRange(const char *column, const char *from, const char *to)
+{
+    return QStringLiteral(" and  %1 ").arg(QLatin1String(column)) + QStringLiteral(" between to_date('")
+           + QLatin1String(from) + QStringLiteral("','yyyy-mm-dd hh24:mi:ss')") + QStringLiteral(" and to_date('")
+           + QLatin1String(to) + QStringLiteral("','yyyy-mm-dd hh24:mi:ss')");
+}
+
+} // namespace
+
+TEST_F(ServerFixture, FirstScanIsTheEarliestArrivalOrDepartureAtAListedCenter)
+{
+    addScan("TAB_SCAN_COME", "B1", "2024-03-02 10:00:00", "上海分拨中心");
+    addScan("TAB_SCAN_SEND", "B1", "2024-03-01 08:00:00", "杭州中转站");
+    addScan("TAB_SCAN_COME", "B1", "2024-02-01 00:00:00", "北京朝阳网点"); // not a listed center
+    addScan("TAB_SCAN_SEND", "B2", "2024-03-01 00:00:00", "北京朝阳网点");
+    addScan("TAB_SCAN_COME", "B4", "2024-03-05 09:00:00", "南昌中转");
+    addScan("TAB_SCAN_COME", "B4", "2024-03-04 09:00:00", "杭州中转仓");
+    addScan("TAB_SCAN_COME", "B5", "2024-03-01 00:00:00", "上海分拨中心"); // not in the batch
+
+    // A full batch: the four waybills and 995 without any scan.
+    QStringList batch{QStringLiteral("'B1'"), QStringLiteral("'B2'"), QStringLiteral("'B3'"), QStringLiteral("'B4'")};
+    for (int i = 0; i < 995; ++i)
+        batch << QStringLiteral("'N%1'").arg(i);
+    const QString sql = firstScanQuery(batch.join(QLatin1Char(',')));
+    const ResultSet rs = server.open(sql);
+    ASSERT_EQ(rs.rows.size(), 2);
+    const int bill = indexOfField(rs.fields, QStringLiteral("bill_code"));
+    const int mdate = indexOfField(rs.fields, QStringLiteral("mdate"));
+    ASSERT_GE(bill, 0);
+    ASSERT_GE(mdate, 0);
+    EXPECT_EQ(rs.fields[mdate].type, FieldType::DateTime);
+    QMap<QString, QDateTime> first;
+    for (const Row &r : rs.rows)
+        first.insert(r[bill].toString(), r[mdate].toDateTime());
+    EXPECT_EQ(first.value(QStringLiteral("B1")), at("2024-03-01 08:00:00"));
+    EXPECT_EQ(first.value(QStringLiteral("B4")), at("2024-03-04 09:00:00"));
+
+    // The hinted indexes are the ones the engine searches.
+    const QStringList plan = columnValues(server.open(QStringLiteral("EXPLAIN QUERY PLAN ") + sql), QStringLiteral("detail"));
+    const QString planText = plan.join(QLatin1Char('\n'));
+    EXPECT_TRUE(planText.contains(QLatin1String("INDEX TAB_SCAN_COME_I"))) << planText.toStdString();
+    EXPECT_TRUE(planText.contains(QLatin1String("INDEX TAB_SCAN_SEND_I"))) << planText.toStdString();
+}
+
+TEST_F(ServerFixture, CourierColumnsNameTheCourierOfTheLatestScan)
+{
+    addGoods({"B1", "2024-03-01 10:00:00"});
+    addGoods({"B2", "2024-03-01 11:00:00"});
+    addScan("TAB_SCAN_REC", "B1", "2024-02-28 09:00:00", "S1", "老赵");
+    addScan("TAB_SCAN_REC", "B1", "2024-02-29 09:00:00", "S1", "张三");
+    addScan("TAB_SCAN_DISP", "B1", "2024-03-02 08:00:00", "D1", "老钱");
+    addScan("TAB_SCAN_DISP", "B1", "2024-03-03 08:00:00", "D1", "李四");
+    addScan("TAB_SCAN_DISP", "B1", "2024-03-03 08:00:00", "D1", "王五"); // same latest time
+
+    const QString sending =
+        u(" Select  /*+index(a,TAB_BIG_GOODS_I)*/a.*,  (select /*+index(b,TAB_SCAN_REC_I)*/ b.dispatch_or_send_man  from TAB_SCAN_REC b   where b.bill_code = a.bill_code  and b.scan_date = (select /*+index(b,TAB_SCAN_REC_I)*/ max(c.scan_date)  from TAB_SCAN_REC c where c.bill_code = a.bill_code)) as dispatch_or_send_man  from TAB_BIG_GOODS a where 1=1")
+        + dateRange("a.SEND_DATE", "2024-03-01 00:00:00", "2024-03-01 23:59:59") + QStringLiteral(" and SEND_SITE='S1'");
+    const ResultSet sent = server.open(sending);
+    EXPECT_EQ(columnValues(sent, QStringLiteral("BILL_CODE")), (QStringList{"B1", "B2"}));
+    EXPECT_EQ(columnValues(sent, QStringLiteral("dispatch_or_send_man")), (QStringList{"<null>", u("张三")}));
+
+    const QString dispatching =
+        u(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.*,  (select /*+index(b,TAB_SCAN_DISP_I)*/ b.dispatch_or_send_man  from tab_scan_disp b   where b.bill_code = a.bill_code  and b.scan_date = (select /*+index(b,TAB_SCAN_DISP_I)*/ max(c.scan_date)  from tab_scan_disp c where c.bill_code = a.bill_code) and rownum=1) as dispatch_or_send_man  from TAB_BIG_GOODS a where 1=1 ")
+        + dateRange("a.SEND_DATE", "2024-03-01 00:00:00", "2024-03-01 23:59:59") + QStringLiteral(" and a.DISPATCH_SITE='D1'");
+    const ResultSet dispatched = server.open(dispatching);
+    ASSERT_EQ(dispatched.rows.size(), 2);
+    const QStringList couriers = columnValues(dispatched, QStringLiteral("dispatch_or_send_man"));
+    EXPECT_EQ(couriers[0], QStringLiteral("<null>"));
+    EXPECT_TRUE(couriers[1] == u("李四") || couriers[1] == u("王五")) << couriers[1].toStdString();
+    EXPECT_EQ(dispatched.fields.last().type, FieldType::String);
+}
+
+TEST_F(ServerFixture, WindowQueriesSelectTheRecordsTheirConditionsName)
+{
+    // Sending dates around the day 2024-03-01; two finance centers; posted and signed states.
+    addGoods({"G1", "2024-03-01 00:00:00"});
+    addGoods({"G2", "2024-03-01 23:59:59", 0});
+    addGoods({"G3", "2024-02-29 23:59:59"});
+    addGoods({"G4", "2024-03-02 00:00:00"});
+    addGoods({"G5", "2024-03-01 12:00:00", {}, "S2", "D2", "FC3", "FC4"});
+    addGoods({"G6", "2024-03-01 13:00:00", 1});
+    addGoods({"G7", "2024-03-01 14:00:00"});
+    for (const char *bill : {"G1", "G2", "G3", "G4", "G5", "G6"})
+        addSign(bill, "D1");
+    addSign("G2", "D1a");
+    addBalance("G1", "S1", "大货费");
+    addBalance("G7", "D1", "大货费");
+    addBalance("G7", "S1", "运费"); // another kind of fee does not count
+    addScan("TAB_SCAN_DISP", "G1", "2024-03-05 10:00:00", "D1", "甲");
+    addScan("TAB_SCAN_DISP", "G6", "2024-03-05 11:00:00", "D1", "乙");    // posted
+    addScan("TAB_SCAN_DISP", "NOREC", "2024-03-05 11:00:00", "D1", "丙"); // no record
+    addScan("TAB_SCAN_DISP", "G2", "2024-03-05 12:00:00", "D9", "丁");    // another site
+    addScan("TAB_SCAN_DISP", "G7", "2024-03-05 09:00:00", "D1", "戊");
+    addScan("TAB_SCAN_DISP", "G7", "2024-03-05 16:00:00", "D1", "戊");
+    addScan("TAB_SCAN_DISP", "G7", "2024-03-06 00:00:00", "D1", "戊"); // after the range
+
+    const QString day = dateRange("a.SEND_DATE", "2024-03-01 00:00:00", "2024-03-01 23:59:59");
+    const QString centerQuery = u(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.* from TAB_BIG_GOODS a where 1=1") + day;
+    const QString notBooked = u(" and (not exists (select /*+index(t,TAB_BALANCE_DETAIL_I)*/ 1 from tab_balance_detail t ");
+    const QString detail = u(" Select /*+index(a,TAB_BIG_GOODS_I)*/ a.* from TAB_BIG_GOODS a  where 1 = 1  and  a.SEND_DATE  between to_date('2024-03-01 00:00:00','yyyy-mm-dd hh24:mi:ss') and to_date('2024-03-01 23:59:59','yyyy-mm-dd hh24:mi:ss')");
+    const QString sendTotals = u(" Select /*+index(a,TAB_BIG_GOODS_I)*/  a.send_site,count(a.bill_code)as ps,sum(a.weight)as weight,sum(a.piece_number)as piece_number,  sum(a.dispatch_fee)as dispatch_fee,sum(a.big_goods_fee)as big_goods_fee,  sum(a.send_poundage)as send_poundage,sum(a.dispatch_poundage)as dispatch_poundage,  sum(a.center_accept_fee)as center_accept_fee  from TAB_BIG_GOODS a  where 1 = 1  and  a.SEND_DATE  between to_date('2024-03-01 00:00:00','yyyy-mm-dd hh24:mi:ss') and to_date('2024-03-01 23:59:59','yyyy-mm-dd hh24:mi:ss')");
+    const QString dispIn = u(" select a.SCAN_DATE,a.dispatch_or_send_man,b.* from (select /*+index(a,TAB_SCAN_DISP_I)*/ a.* from tab_scan_disp a  where a.bill_code in ('G1','G2','G6','NOREC') and a.scan_site = 'D1') a  left join (Select /*+index(a,TAB_BIG_GOODS_P)*/ b.* from TAB_BIG_GOODS b  where 1 = 1  and b.bill_code in ('G1','G2','G6','NOREC') and nvl(b.BL_RECORD_AUDITOR, 0) = 0) b on a.bill_code =b.bill_code  where b.bill_code is not null ");
+    const QString dispByDate = u(" select /*+index(a,TAB_SCAN_DISP_I3)*/a.SCAN_DATE,a.dispatch_or_send_man,b.* from tab_scan_disp a  left join TAB_BIG_GOODS b on a.bill_code=b.bill_code where a.scan_date between  to_date('2024-03-05 00:00:00','yyyy-mm-dd hh24:mi:ss') and  to_date('2024-03-05 23:59:59','yyyy-mm-dd hh24:mi:ss') and a.scan_site='D1' and b.bill_code is not null and nvl(b.BL_RECORD_AUDITOR, 0) = 0 order by b.send_site,b.BILL_CODE ");
+    const QString batch = u(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.* from TAB_BIG_GOODS a where 1=1") + day
+                          + u(" and exists (select /*+index(b,TAB_SIGN_I1)*/ 1 from TAB_SIGN b where a.bill_code=b.bill_code) and nvl(BL_RECORD_AUDITOR,0)=0")
+                          + u(" and (a.send_finance_center='FC1' or a.dispatch_finance_center='FC1')");
+    const QString batchSigns = u(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.*,b.RECORD_SITE as SRECORD_SITE from TAB_BIG_GOODS a  left join TAB_SIGN b on a.bill_code=b.bill_code where 1=1") + day + u(" and nvl(BL_RECORD_AUDITOR,0)=0");
+
+    struct Case {
+        const char *what;
+        QString sql;
+        const char *column;
+        QStringList expected;
+    } cases[] = {
+        {"day bounds are inclusive; either finance center side matches", centerQuery + u(" and (a.send_finance_center='FC2' or a.dispatch_finance_center='FC2')"),
+         "BILL_CODE", {"G1", "G2", "G6", "G7"}},
+        {"dispatch finance center alone", centerQuery + u(" and (a.send_finance_center='FC4' or a.dispatch_finance_center='FC4')"), "BILL_CODE", {"G5"}},
+        {"signed-for lookup", u("select /*+index(t,TAB_SIGN_I)*/ t.RECORD_SITE from tab_sign t where  t.bill_code='G2'"), "RECORD_SITE", {"D1", "D1a"}},
+        {"signed, not posted, own finance center", batch, "BILL_CODE", {"G1", "G2"}},
+        {"not posted, one row per signature", batchSigns, "BILL_CODE", {"G1", "G2", "G2", "G5", "G7"}},
+        {"fee not booked for the sending site", detail + u(" and a.send_site='S1'") + notBooked + u(" where t.bill_code = a.bill_code and t.site_name = a.send_site ") + u("  and t.balance_type = '大货费')) ") + u("order by a.SEND_DATE,a.BILL_CODE "),
+         "BILL_CODE", {"G2", "G6", "G7"}},
+        {"fee not booked for the dispatch site", detail + u(" and a.dispatch_site='D1'") + notBooked + u(" where t.bill_code = a.bill_code and t.site_name = a.dispatch_site ") + u("  and t.balance_type = '大货费')) ") + u("order by a.SEND_DATE,a.BILL_CODE "),
+         "BILL_CODE", {"G1", "G2", "G6"}},
+        {"waybills not booked, counted per sending site", sendTotals + notBooked + u(" where t.bill_code = a.bill_code and t.site_name = a.send_site ") + u(" and t.balance_type = '大货费'))") + u(" group by a.send_site order by a.send_site "),
+         "ps", {"1", "3"}},
+        {"dispatch scans by waybill at the login site, not posted", dispIn, "BILL_CODE", {"G1"}},
+        {"dispatch scans in the range at the scan site, once per scan", dispByDate, "BILL_CODE", {"G1", "G7", "G7"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(columnValues(server.open(c.sql), QLatin1String(c.column)), c.expected);
+    }
+}
+
+TEST_F(ServerFixture, TableColumnsComeWithTheirTypesAndWidths)
+{
+    const ResultSet rs = server.open(QStringLiteral("select * from TAB_BIG_GOODS t where 1=2"));
+    EXPECT_TRUE(rs.rows.isEmpty());
+    QStringList names;
+    for (const FieldDef &f : rs.fields)
+        names << f.name;
+    EXPECT_EQ(names, server.tableColumns(QStringLiteral("tab_big_goods")));
+    EXPECT_EQ(names.size(), 26);
+
+    struct Expect {
+        const char *name;
+        FieldType type;
+        int size;
+        bool required;
+    } expected[] = {
+        {"BILL_CODE", FieldType::String, 20, true},         {"SEND_DATE", FieldType::DateTime, 0, true},
+        {"WEIGHT", FieldType::Float, 0, false},             {"PIECE_NUMBER", FieldType::Integer, 0, false},
+        {"ACCEPT_ADDRESS", FieldType::String, 100, false},  {"DISPATCH_UNDERLING_SITE", FieldType::String, 30, false},
+        {"BIG_GOODS_FEE", FieldType::Float, 0, false},      {"SAVE_DATE", FieldType::DateTime, 0, false},
+        {"BILL_CODE_SUB", FieldType::Memo, 0, false},       {"BL_RECORD_AUDITOR", FieldType::Integer, 0, false},
+        {"BIG_GOODS_TYPE", FieldType::String, 10, false},   {"MODIFY_SITE", FieldType::String, 30, false},
+    };
+    for (const Expect &e : expected) {
+        const int i = indexOfField(rs.fields, QLatin1String(e.name));
+        ASSERT_GE(i, 0) << e.name;
+        EXPECT_EQ(rs.fields[i].type, e.type) << e.name;
+        EXPECT_EQ(rs.fields[i].size, e.size) << e.name;
+        EXPECT_EQ(rs.fields[i].required, e.required) << e.name;
+    }
+    EXPECT_EQ(server.open(QStringLiteral("select * from tab_modify where 1=0")).fields.size(), 9);
+    EXPECT_EQ(server.primaryKey(QStringLiteral("Tab_Big_Goods")), QStringList{QStringLiteral("BILL_CODE")});
+    EXPECT_TRUE(server.primaryKey(QStringLiteral("tab_sign")).isEmpty());
+    EXPECT_THROW(server.tableColumns(QStringLiteral("TAB_NOT_THERE")), ServerError);
+}
+
+TEST_F(ServerFixture, ValuesComeBackInTheFormsOfTheirFieldTypes)
+{
+    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, "
+                                  "BILL_CODE_SUB, BL_RECORD_AUDITOR, REMARK, SEND_POUNDAGE) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {QStringLiteral("V1"), QDateTime(QDate(2024, 3, 1), QTime(10, 15, 59, 700)), 80.5, 3,
+                    QStringLiteral(";A1;A2;"), true, QVariant(), QString()});
+    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT) values (?, ?, ?)"),
+                   {QStringLiteral("V2"), QDateTime(QDate(2024, 3, 2), QTime(8, 0), Qt::UTC), qlonglong(31)});
+
+    const ResultSet rs = server.open(QStringLiteral(
+        "select BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, BILL_CODE_SUB, BL_RECORD_AUDITOR, REMARK, SEND_POUNDAGE "
+        "from TAB_BIG_GOODS order by BILL_CODE"));
+    ASSERT_EQ(rs.rows.size(), 2);
+    const Row &v1 = rs.rows[0];
+    EXPECT_EQ(v1[1], QVariant(at("2024-03-01 10:15:59"))); // seconds are the finest unit stored
+    EXPECT_EQ(v1[1].toDateTime().timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(v1[2], QVariant(80.5));
+    EXPECT_EQ(v1[3], QVariant(qlonglong(3)));
+    EXPECT_EQ(v1[4], QVariant(QStringLiteral(";A1;A2;")));
+    EXPECT_EQ(v1[5], QVariant(qlonglong(1)));
+    EXPECT_FALSE(v1[6].isValid());
+    EXPECT_FALSE(v1[7].isValid()); // an empty text in a number column is no value
+    const Row &v2 = rs.rows[1];
+    EXPECT_EQ(v2[1].toDateTime(), QDateTime(QDate(2024, 3, 2), QTime(8, 0), Qt::UTC).toLocalTime());
+    EXPECT_EQ(v2[2], QVariant(31.0));
+
+    const ResultSet expr = server.open(QStringLiteral(
+        "select count(*) as n, sum(WEIGHT) as w, max(SEND_DATE) as last_date, max(BILL_CODE) as last_bill, "
+        "nvl(min(BL_RECORD_AUDITOR), 0) as audited, to_date('2024-03-01', 'yyyy-mm-dd') as day, "
+        "nvl('', 'empty') as oracle_empty from TAB_BIG_GOODS"));
+    const FieldType types[] = {FieldType::Integer, FieldType::Float, FieldType::DateTime, FieldType::String,
+                               FieldType::Integer, FieldType::DateTime, FieldType::String};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(expr.fields[i].type, types[i]) << expr.fields[i].name.toStdString();
+    EXPECT_EQ(expr.rows[0][0], QVariant(qlonglong(2)));
+    EXPECT_EQ(expr.rows[0][1], QVariant(111.5));
+    EXPECT_EQ(expr.rows[0][5], QVariant(at("2024-03-01 00:00:00")));
+    EXPECT_EQ(expr.rows[0][6], QVariant(QStringLiteral("empty")));
+}
+
+TEST_F(ServerFixture, ARefusedStatementLeavesTheTransactionUsable)
+{
+    addGoods({"R1", "2024-03-01 10:00:00"});
+    addSign("R1", "D1");
+    server.startTransaction();
+    addGoods({"R2", "2024-03-01 10:00:00"});
+    try {
+        addGoods({"R1", "2024-03-01 11:00:00"});
+        ADD_FAILURE() << "a second R1 was accepted";
+    } catch (const ServerError &e) {
+        EXPECT_TRUE(e.refused());
+        EXPECT_TRUE(e.message().contains(QLatin1String("BILL_CODE"))) << e.what();
+    }
+    EXPECT_TRUE(server.inTransaction());
+    addGoods({"R3", "2024-03-01 10:00:00"});
+    server.commit();
+    EXPECT_FALSE(server.inTransaction());
+    EXPECT_EQ(count("TAB_BIG_GOODS"), 3);
+
+    // Failures name the engine's reason; the connection goes on serving.
+    const QString failing[] = {
+        QStringLiteral("select * from TAB_NOT_THERE"),
+        QStringLiteral("select to_date('2024-02-30', 'yyyy-mm-dd') from TAB_BIG_GOODS"),
+        QStringLiteral("select BILL_CODE from TAB_BIG_GOODS where BILL_CODE = ?"),
+        QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME) values ('1', 'a'); delete from TAB_SITE"),
+        QStringLiteral("delete from TAB_SIGN"),
+    };
+    for (const QString &sql : failing) {
+        try {
+            server.open(sql);
+            ADD_FAILURE() << "opened: " << sql.toStdString();
+        } catch (const ServerError &e) {
+            EXPECT_EQ(e.kind(), ServerError::Kind::Failed) << sql.toStdString();
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+    EXPECT_EQ(count("TAB_SITE"), 0);
+    EXPECT_EQ(count("TAB_SIGN"), 1);
+    EXPECT_THROW(server.execute(QStringLiteral("update TAB_SIGN set SIGN_MAN = ?"), {}), ServerError);
+    EXPECT_EQ(count("TAB_BIG_GOODS"), 3);
+}
+
+TEST_F(ServerFixture, RollingBackToASavepointUndoesOnlyTheWorkAfterIt)
+{
+    server.startTransaction();
+    EXPECT_THROW(server.startTransaction(), ServerError);
+    addGoods({"P1", "2024-03-01 10:00:00"});
+    server.savepoint(QStringLiteral("kv_apply"));
+    addGoods({"P2", "2024-03-01 10:00:00"});
+    server.rollbackToSavepoint(QStringLiteral("kv_apply"));
+    server.releaseSavepoint(QStringLiteral("kv_apply"));
+    EXPECT_TRUE(server.inTransaction());
+    addGoods({"P3", "2024-03-01 10:00:00"});
+    server.commit();
+    EXPECT_EQ(columnValues(server.open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS")), QStringLiteral("BILL_CODE")),
+              (QStringList{"P1", "P3"}));
+
+    server.startTransaction();
+    addGoods({"P4", "2024-03-01 10:00:00"});
+    server.rollback();
+    server.rollback(); // nothing left to roll back
+    EXPECT_EQ(count("TAB_BIG_GOODS"), 2);
+}
+
+TEST_F(ServerFixture, ApostrophesAndDialectWordsInsideLiteralsAreStoredAsWritten)
+{
+    const QString remark = QStringLiteral("O'Neil said rownum=1 /*+index(a,X)*/ nvl(");
+    QString literal = remark;
+    literal.replace(QLatin1String("'"), QLatin1String("''"));
+    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, REMARK) values ('Q1', '2024-03-01 00:00:00', '%1')").arg(literal));
+    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, REMARK) values ('Q2', '2024-03-01 00:00:00', 'x')"));
+    const ResultSet rs = server.open(QStringLiteral("select REMARK from TAB_BIG_GOODS where REMARK = '%1' and rownum = 1").arg(literal));
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(rs.rows[0][0].toString(), remark);
+    EXPECT_EQ(server.open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS where rownum <= 1")).rows.size(), 1);
+}
+
+TEST_F(ServerFixture, StatementsBeyondThoseKeptPreparedStillRun)
+{
+    // More distinct texts than the connection keeps prepared, then the first ones again.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 300; ++i) {
+            const QString code = QStringLiteral("%1-%2").arg(round).arg(i);
+            server.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE) values (?, ?, 'type %1')").arg(i),
+                           {code, code});
+        }
+    EXPECT_EQ(count("TAB_SITE"), 600);
+}
+
+TEST_F(ServerFixture, ServerTimeIsToTheSecondAndCanBeSetForATest)
+{
+    server.freezeServerTime(QDateTime(QDate(2024, 3, 1), QTime(10, 15, 59, 900)));
+    EXPECT_EQ(server.serverTime(), at("2024-03-01 10:15:59"));
+    server.freezeServerTime(QDateTime());
+    server.setServerTimeOffset(3600);
+    const qint64 ahead = QDateTime::currentDateTime().secsTo(server.serverTime());
+    EXPECT_GE(ahead, 3598);
+    EXPECT_LE(ahead, 3600);
+    EXPECT_EQ(server.serverTime().time().msec(), 0);
+}
+
+TEST(SqliteServerFile, AFileDatabaseKeepsItsRowsAndTakesTheSchemaAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("server.db"));
+    const QString schema = QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema.sql");
+    {
+        SqliteServer server(path);
+        server.executeScriptFile(schema);
+        server.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE) values (?, ?, ?)"),
+                       {QStringLiteral("021"), u("上海分拨中心"), u("一级网点")});
+        EXPECT_EQ(server.open(QStringLiteral("PRAGMA journal_mode")).rows[0][0].toString(), QStringLiteral("wal"));
+    }
+    SqliteServer again(path);
+    again.executeScriptFile(schema);
+    const ResultSet rs = again.open(QStringLiteral("select SITE_NAME from tab_site where site_code = '021'"));
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(rs.rows[0][0].toString(), u("上海分拨中心"));
+    EXPECT_THROW(again.executeScriptFile(dir.filePath(QStringLiteral("missing.sql"))), Error);
+    EXPECT_THROW(again.executeScript(QStringLiteral("create table X (a); create table X (a);")), ServerError);
+}
