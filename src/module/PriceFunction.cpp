@@ -1,0 +1,95 @@
+#include "module/PriceFunction.h"
+
+#include <QByteArray>
+
+#include "host/HostInterface.h"
+#include "module/HostContext.h"
+#include "util/Error.h"
+#include "util/Gbk.h"
+
+namespace kv {
+
+namespace {
+
+// One text argument on its way to the host: the GBK bytes stay alive for the call.
+class GbkArgument {
+public:
+    explicit GbkArgument(const QString &text)
+        : m_null(text.isEmpty()), m_bytes(m_null ? QByteArray() : toGbk(text)) {}
+    const char *get() const { return m_null ? nullptr : m_bytes.constData(); }
+
+private:
+    bool m_null;
+    QByteArray m_bytes;
+};
+
+QString noPriceFunction() { return QStringLiteral("宿主程序没有提供计价函数！"); }
+
+} // namespace
+
+PriceFunction::PriceFunction(const KvPriceService *service) : m_service(service)
+{
+    if (!service)
+        throw Error(noPriceFunction());
+}
+
+PriceFunction PriceFunction::fromAddressText(const QString &decimal)
+{
+    bool ok = false;
+    const qulonglong address = decimal.trimmed().toULongLong(&ok, 10);
+    if (!ok)
+        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(decimal));
+    // A whole number that cannot be an address would crash the first call; refuse it here,
+    // where the window's creation handler reports it.
+    if (address == 0)
+        throw Error(noPriceFunction());
+    return PriceFunction(reinterpret_cast<const KvPriceService *>(quintptr(address)));
+}
+
+PriceFunction PriceFunction::fromHost()
+{
+    return fromAddressText(GlobalValue(QStringLiteral("CalcPrice")));
+}
+
+double PriceFunction::price11(const QString &a1, const QString &a2, const QString &a3, double a4,
+                              const QString &a5, const QString &a6, const QString &a7,
+                              const QString &a8, const QString &a9, double a10,
+                              const QString &a11) const
+{
+    if (!m_service->price11)
+        throw Error(noPriceFunction());
+    const GbkArgument t1(a1), t2(a2), t3(a3), t5(a5), t6(a6), t7(a7), t8(a8), t9(a9), t11(a11);
+    return m_service->price11(t1.get(), t2.get(), t3.get(), a4, t5.get(), t6.get(), t7.get(),
+                              t8.get(), t9.get(), a10, t11.get());
+}
+
+double PriceFunction::price14(const QString &a1, const QString &a2, const QString &a3,
+                              const QString &a4, double a5, const QString &a6, const QString &a7,
+                              const QString &a8, const QString &a9, const QString &a10, double a11,
+                              const QString &a12, const QString &a13, const QString &a14) const
+{
+    if (!m_service->price14)
+        throw Error(noPriceFunction());
+    const GbkArgument t1(a1), t2(a2), t3(a3), t4(a4), t6(a6), t7(a7), t8(a8), t9(a9), t10(a10),
+        t12(a12), t13(a13), t14(a14);
+    return m_service->price14(t1.get(), t2.get(), t3.get(), t4.get(), a5, t6.get(), t7.get(),
+                              t8.get(), t9.get(), t10.get(), a11, t12.get(), t13.get(), t14.get());
+}
+
+double PriceFunction::fee11(const QString &sendSite, const QString &dispatchSite,
+                            const QString &arg3, double weight, const QString &arg6) const
+{
+    return price11(sendSite, dispatchSite, arg3, weight, QString(), arg6, QString(), QString(),
+                   QStringLiteral("1"), 1.0, QString());
+}
+
+double PriceFunction::fee14(const QString &sendSite, const QString &dispatchSite, double weight,
+                            const QString &feeName, const QString &sendFinanceCenter,
+                            const QString &dispatchFinanceCenter, const QString &sendDate) const
+{
+    return price14(sendSite, QString(), dispatchSite, QStringLiteral("物品"), weight,
+                   QStringLiteral("班车"), feeName, QString(), QString(), QStringLiteral("1"), 1.0,
+                   sendFinanceCenter, dispatchFinanceCenter, sendDate);
+}
+
+} // namespace kv

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+struct KvPriceService;
+
+namespace kv {
+
+// The host's price service as a window holds it: taken once from the global value CalcPrice
+// (the service's address as decimal text) and called for every fee. Text arguments go to the
+// host as GBK, empty text as a null pointer; the amount comes back untouched.
+class PriceFunction {
+public:
+    explicit PriceFunction(const KvPriceService *service);
+
+    // Throws kv::Error when the text is not a whole number (or names no address).
+    static PriceFunction fromAddressText(const QString &decimal);
+    // fromAddressText(GlobalValue("CalcPrice")).
+    static PriceFunction fromHost();
+
+    const KvPriceService *service() const { return m_service; }
+
+    // The eleven-argument form, positions as the host defines them:
+    // send site, dispatch site, item (or fee name), weight, -, fee name (or "货款"), -, -, "1", 1.0, -.
+    double price11(const QString &a1, const QString &a2, const QString &a3, double a4,
+                   const QString &a5, const QString &a6, const QString &a7, const QString &a8,
+                   const QString &a9, double a10, const QString &a11) const;
+    // The fourteen-argument form: send site, -, dispatch site, "物品", weight, "班车", fee name,
+    // -, -, "1", 1.0, send finance center, dispatch finance center, send date text.
+    double price14(const QString &a1, const QString &a2, const QString &a3, const QString &a4,
+                   double a5, const QString &a6, const QString &a7, const QString &a8,
+                   const QString &a9, const QString &a10, double a11, const QString &a12,
+                   const QString &a13, const QString &a14) const;
+
+    // The eleven-argument call every window makes: the fixed arguments ("1", 1.0, empties)
+    // filled in; only the sites, the weight and arguments 3 and 6 vary.
+    double fee11(const QString &sendSite, const QString &dispatchSite, const QString &arg3,
+                 double weight, const QString &arg6) const;
+    // The fourteen-argument call of the center query: "物品" and "班车" filled in.
+    double fee14(const QString &sendSite, const QString &dispatchSite, double weight,
+                 const QString &feeName, const QString &sendFinanceCenter,
+                 const QString &dispatchFinanceCenter, const QString &sendDate) const;
+
+private:
+    const KvPriceService *m_service;
+};
+
+} // namespace kv

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+
+#include "module/PriceFunction.h"
+#include "module/ufrm_BasicBoot.h"
+
+namespace kv {
+
+// Big goods of a center, re-priced as they are listed.
+class Tfrm_CenterQuery : public Tfrm_BasicBoot {
+    Q_OBJECT
+public:
+    explicit Tfrm_CenterQuery(QWidget *parent = nullptr);
+
+    // The host's price function taken at creation; null when CalcPrice named none.
+    const PriceFunction *priceFunction() const { return m_price ? &*m_price : nullptr; }
+
+protected:
+    void FormCreate() override;
+
+private:
+    std::optional<PriceFunction> m_price;
+};
+
+} // namespace kv

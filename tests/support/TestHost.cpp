@@ -1,0 +1,300 @@
+#include "TestHost.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <dlfcn.h>
+
+#include "util/Error.h"
+#include "util/Gbk.h"
+
+namespace kvtest {
+
+// ---------------------------------------------------------------- recording price service
+
+namespace {
+
+QVariant textArgument(const char *text)
+{
+    return text ? QVariant(kv::fromGbk(QByteArray(text))) : QVariant();
+}
+
+double recordPrice11(const char *a1, const char *a2, const char *a3, double a4, const char *a5,
+                     const char *a6, const char *a7, const char *a8, const char *a9, double a10,
+                     const char *a11)
+{
+    RecordingPriceService::calls().append(
+        {11,
+         {textArgument(a1), textArgument(a2), textArgument(a3), a4, textArgument(a5),
+          textArgument(a6), textArgument(a7), textArgument(a8), textArgument(a9), a10,
+          textArgument(a11)}});
+    return RecordingPriceService::result();
+}
+
+double recordPrice14(const char *a1, const char *a2, const char *a3, const char *a4, double a5,
+                     const char *a6, const char *a7, const char *a8, const char *a9,
+                     const char *a10, double a11, const char *a12, const char *a13,
+                     const char *a14)
+{
+    RecordingPriceService::calls().append(
+        {14,
+         {textArgument(a1), textArgument(a2), textArgument(a3), textArgument(a4), a5,
+          textArgument(a6), textArgument(a7), textArgument(a8), textArgument(a9),
+          textArgument(a10), a11, textArgument(a12), textArgument(a13), textArgument(a14)}});
+    return RecordingPriceService::result();
+}
+
+const KvPriceService kRecordingService{&recordPrice11, &recordPrice14};
+
+kv::ExecFunction moduleExec()
+{
+    static kv::ExecFunction fn = [] {
+        const QByteArray path =
+            QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/libKorvane.so"));
+        void *handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            throw kv::Error(QStringLiteral("dlopen: ") + QString::fromLocal8Bit(dlerror()));
+        auto fn = reinterpret_cast<kv::ExecFunction>(dlsym(handle, "exec"));
+        if (!fn)
+            throw kv::Error(QStringLiteral("dlsym exec: ") + QString::fromLocal8Bit(dlerror()));
+        return fn;
+    }();
+    return fn;
+}
+
+kv::ClientDataSet *makeDataSet(QObject *owner, const QString &name, const kv::FieldDefs &defs,
+                               const QList<QStringList> &rows)
+{
+    auto *cds = new kv::ClientDataSet(owner);
+    cds->setObjectName(name);
+    cds->createDataSet(defs);
+    for (const QStringList &row : rows) {
+        cds->append();
+        for (int i = 0; i < row.size(); ++i) {
+            if (!row[i].isEmpty())
+                cds->field(i)->setAsString(row[i]);
+        }
+        cds->post();
+    }
+    cds->mergeChangeLog();
+    cds->first();
+    return cds;
+}
+
+const kv::FieldDefs &siteFields()
+{
+    static const kv::FieldDefs defs{
+        {QStringLiteral("SITE_NAME"), kv::FieldType::String, 30},
+        {QStringLiteral("SITE_CODE"), kv::FieldType::String, 10},
+        {QStringLiteral("type"), kv::FieldType::String, 20},
+        {QStringLiteral("SUPERIOR_SITE"), kv::FieldType::String, 30},
+        {QStringLiteral("SUPERIOR_FINANCE_CENTER"), kv::FieldType::String, 30},
+    };
+    return defs;
+}
+
+} // namespace
+
+const KvPriceService *RecordingPriceService::table() { return &kRecordingService; }
+
+QString RecordingPriceService::addressText() { return QString::number(quintptr(table())); }
+
+QList<PriceCall> &RecordingPriceService::calls()
+{
+    static QList<PriceCall> log;
+    return log;
+}
+
+double &RecordingPriceService::result()
+{
+    static double value = 0;
+    return value;
+}
+
+void RecordingPriceService::reset()
+{
+    calls().clear();
+    result() = 0;
+}
+
+// ---------------------------------------------------------------- host
+
+TestHost::TestHost(const QString &fixtureSql)
+    : m_mdiArea(new QMdiArea(this)), m_server(QStringLiteral(":memory:")),
+      m_serverDateTime(QDate(2024, 5, 20), QTime(10, 30, 0))
+{
+    setWindowTitle(QStringLiteral("Korvane test host"));
+    setCentralWidget(m_mdiArea);
+    resize(1024, 700);
+
+    m_server.executeScriptFile(QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema.sql"));
+    if (!fixtureSql.isEmpty())
+        m_server.executeScript(fixtureSql);
+
+    addDefaultValues();
+    addDefaultDataSets();
+    RecordingPriceService::reset();
+    show();
+}
+
+TestHost::~TestHost()
+{
+    // The windows go first, while everything they may still reach exists.
+    const auto subWindows = m_mdiArea->subWindowList();
+    for (QMdiSubWindow *w : subWindows)
+        delete w;
+}
+
+void TestHost::addDefaultValues()
+{
+    const QString site = QStringLiteral("上海浦东网点");
+    setGlobalValue(QStringLiteral("employeeName"), QStringLiteral("测试员"));
+    setGlobalValue(QStringLiteral("employeeCode"), QStringLiteral("9001"));
+    setGlobalValue(QStringLiteral("site"), site);
+    setGlobalValue(QStringLiteral("Site"), site);
+    setGlobalValue(QStringLiteral("OwnerSite"), site);
+    setGlobalValue(QStringLiteral("FinanceCenter"), QStringLiteral("上海财务中心"));
+    setGlobalValue(QStringLiteral("Offline"), QStringLiteral("Connection"));
+    // Twelve digits, or two capitals and ten digits.
+    setGlobalValue(QStringLiteral("AllBill"), QStringLiteral("^([0-9]{12}|[A-Z]{2}[0-9]{10})$"));
+    setGlobalValue(QStringLiteral("CalcPrice"), RecordingPriceService::addressText());
+}
+
+void TestHost::addDefaultDataSets()
+{
+    // The host's order is not the finance-center order, so a snapshot that lost its index shows.
+    const QList<QStringList> allSites{
+        {QStringLiteral("上海浦东网点"), QStringLiteral("021001"), QStringLiteral("一级网点"), {},
+         QStringLiteral("上海财务中心")},
+        {QStringLiteral("北京朝阳网点"), QStringLiteral("010001"), QStringLiteral("一级网点"), {},
+         QStringLiteral("北京财务中心")},
+        {QStringLiteral("浦东川沙网点"), QStringLiteral("021101"), QStringLiteral("二级网点"),
+         QStringLiteral("上海浦东网点"), QStringLiteral("上海财务中心")},
+        {QStringLiteral("上海转运中心"), QStringLiteral("021000"), QStringLiteral("中心"), {},
+         QStringLiteral("上海财务中心")},
+        {QStringLiteral("杭州西湖网点"), QStringLiteral("057101"), QStringLiteral("一级网点"), {}, {}},
+        {QStringLiteral("北京转运中心"), QStringLiteral("010000"), QStringLiteral("中心"), {},
+         QStringLiteral("北京财务中心")},
+    };
+    m_dataSets.append(makeDataSet(this, QStringLiteral("AllSite"), siteFields(), allSites));
+    m_dataSets.append(makeDataSet(this, QStringLiteral("LoginSiteOwner"), siteFields(),
+                                  {allSites[2]}));
+    m_dataSets.append(makeDataSet(this, QStringLiteral("loginSite"), siteFields(), {allSites[0]}));
+}
+
+void TestHost::exec(const QString &nameAndRights) { exec(nameAndRights, &m_server); }
+
+void TestHost::exec(const QString &nameAndRights, kv::ServerConnection *connection)
+{
+    const quintptr args[1] = {quintptr(connection)};
+    const QByteArray name = kv::toGbk(nameAndRights);
+    moduleExec()(qApp, QGuiApplication::primaryScreen(), args, 0, name.constData());
+}
+
+bool TestHost::closeByHost(QWidget *window)
+{
+    kv::HostMessageEvent message(kv::MsgCloseByHost, window);
+    QCoreApplication::sendEvent(window, &message);
+    return window->close();
+}
+
+bool TestHost::activate()
+{
+    show();
+    if (!QTest::qWaitForWindowExposed(this))
+        return false;
+    activateWindow();
+    return QTest::qWaitForWindowActive(this);
+}
+
+QList<QWidget *> TestHost::moduleWindows() const
+{
+    QList<QWidget *> out;
+    const auto subWindows = m_mdiArea->subWindowList();
+    for (QMdiSubWindow *w : subWindows)
+        if (w->widget())
+            out.append(w->widget());
+    return out;
+}
+
+QWidget *TestHost::activeModuleWindow() const
+{
+    QMdiSubWindow *w = m_mdiArea->activeSubWindow();
+    return w ? w->widget() : nullptr;
+}
+
+QWidget *TestHost::moduleWindow(const QString &objectName) const
+{
+    const auto windows = moduleWindows();
+    for (QWidget *w : windows)
+        if (w->objectName() == objectName)
+            return w;
+    return nullptr;
+}
+
+void TestHost::setGlobalValue(const QString &name, const QString &text)
+{
+    for (QObject *entry : std::as_const(m_values)) {
+        if (entry->objectName() == name) {
+            entry->setProperty("text", text);
+            return;
+        }
+    }
+    auto *entry = new QObject(this);
+    entry->setObjectName(name);
+    entry->setProperty("text", text);
+    m_values.append(entry);
+}
+
+void TestHost::removeGlobalValue(const QString &name)
+{
+    for (int i = 0; i < m_values.size(); ++i) {
+        if (m_values[i]->objectName() == name) {
+            delete m_values.takeAt(i);
+            return;
+        }
+    }
+}
+
+kv::ClientDataSet *TestHost::globalDataSet(const QString &name) const
+{
+    for (kv::DataSet *ds : m_dataSets)
+        if (ds->objectName() == name)
+            return qobject_cast<kv::ClientDataSet *>(ds);
+    return nullptr;
+}
+
+void TestHost::removeGlobalDataSet(const QString &name)
+{
+    for (int i = 0; i < m_dataSets.size(); ++i) {
+        if (m_dataSets[i]->objectName() == name) {
+            delete m_dataSets.takeAt(i);
+            return;
+        }
+    }
+}
+
+QList<int> TestHost::messageNumbers(QWidget *window) const
+{
+    QList<int> out;
+    for (const HostMessageRecord &m : messages)
+        if (!window || m.window == window)
+            out.append(m.message);
+    return out;
+}
+
+bool TestHost::event(QEvent *event)
+{
+    for (kv::HostMessage m : {kv::MsgWindowActivated, kv::MsgWindowClosed, kv::MsgWindowCreated}) {
+        if (kv::HostMessageEvent::is(event, m)) {
+            messages.append({int(m), static_cast<kv::HostMessageEvent *>(event)->window()});
+            return true;
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+} // namespace kvtest

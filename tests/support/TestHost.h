@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QVariantList>
+
+#include "RecordingDialogs.h"
+#include "data/ClientDataSet.h"
+#include "host/HostInterface.h"
+#include "server/SqliteServer.h"
+
+class QMdiArea;
+
+namespace kvtest {
+
+// One call of the price service: the calling form (11 or 14) and the arguments in their
+// positions. Text arguments are decoded from GBK (a null pointer is an invalid QVariant);
+// numbers are doubles.
+struct PriceCall {
+    int form = 0;
+    QVariantList args;
+};
+
+// The price service the test host publishes through CalcPrice: records every call and answers
+// with the settable result.
+class RecordingPriceService {
+public:
+    static const KvPriceService *table();
+    static QString addressText(); // the decimal address, as CalcPrice holds it
+    static QList<PriceCall> &calls();
+    static double &result();
+    static void reset(); // no calls, result 0
+};
+
+// A window message as the host received it.
+struct HostMessageRecord {
+    int message = 0;      // 1124, 1125, 1127
+    QWidget *window = nullptr;
+};
+
+// The host as the module sees it: a main window with an MDI area and the four published
+// members, the two global lists, an embedded server seeded with the server schema, the
+// recording price service and the recording dialogs. Windows are opened through the module's
+// exported exec, exactly as the host does.
+class TestHost : public QMainWindow {
+    Q_OBJECT
+    Q_PROPERTY(qlonglong GlobalCdsAddr READ globalCdsAddr)
+    Q_PROPERTY(qlonglong GlobalValueAddr READ globalValueAddr)
+    Q_PROPERTY(QDateTime ServerDateTime READ serverDateTime WRITE setServerDateTime)
+
+public:
+    // Seeds the server with the schema, then with `fixtureSql` (statements separated by ";").
+    explicit TestHost(const QString &fixtureSql = QString());
+    ~TestHost() override;
+
+    // --- published members
+    qlonglong globalCdsAddr() const { return qlonglong(quintptr(&m_dataSets)); }
+    qlonglong globalValueAddr() const { return qlonglong(quintptr(&m_values)); }
+    QDateTime serverDateTime() const { return m_serverDateTime; }
+    void setServerDateTime(const QDateTime &at) { m_serverDateTime = at; }
+    Q_INVOKABLE void ResetSearch(QObject *grid) { resetSearchCalls.append(grid); }
+
+    // --- driving the module
+    // exec(application, screen, {connection}, 0, GBK name) through the loaded libKorvane.so;
+    // the connection is this host's server unless another one is given.
+    void exec(const QString &nameAndRights);
+    void exec(const QString &nameAndRights, kv::ServerConnection *connection);
+    // Message 1126, then close: the host's way of closing a window without questions.
+    bool closeByHost(QWidget *window);
+    // Shows and activates the main window; needed before focus and key tests.
+    bool activate();
+
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+    QList<QWidget *> moduleWindows() const; // the widgets inside the MDI sub-windows
+    QWidget *activeModuleWindow() const;
+    QWidget *moduleWindow(const QString &objectName) const; // nullptr when not open
+
+    // --- global values and datasets
+    void setGlobalValue(const QString &name, const QString &text); // adds or replaces
+    void removeGlobalValue(const QString &name);
+    kv::GlobalValueList &globalValues() { return m_values; }
+    kv::ClientDataSet *globalDataSet(const QString &name) const; // nullptr when absent
+    void removeGlobalDataSet(const QString &name);
+    kv::GlobalDataSetList &globalDataSets() { return m_dataSets; }
+
+    kv::SqliteServer &server() { return m_server; }
+
+    // --- what the host saw
+    QList<HostMessageRecord> messages;
+    QList<int> messageNumbers(QWidget *window = nullptr) const; // of one window, or all
+    QList<QObject *> resetSearchCalls;
+
+    DialogsScope dialogs;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void addDefaultValues();
+    void addDefaultDataSets();
+
+    QMdiArea *m_mdiArea;
+    kv::SqliteServer m_server;
+    kv::GlobalValueList m_values;
+    kv::GlobalDataSetList m_dataSets;
+    QDateTime m_serverDateTime;
+};
+
+} // namespace kvtest
