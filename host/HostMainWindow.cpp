@@ -1,0 +1,607 @@
+#include "HostMainWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+#include "CsvExport.h"
+#include "ModuleLoader.h"
+#include "data/ClientDataSet.h"
+#include "server/ServerConnection.h"
+#include "ui/Dialogs.h"
+#include "util/DateText.h"
+#include "util/Error.h"
+#include "util/SqlText.h"
+
+namespace kv {
+
+HostValue::HostValue(const QString &name, const QString &text, QObject *parent)
+    : QObject(parent), m_text(text)
+{
+    setObjectName(name);
+}
+
+void HostValue::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged(m_text);
+}
+
+namespace {
+
+// Names of global values and datasets compare without regard to the case of A-Z only.
+bool sameName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a.at(i), y = b.at(i);
+        if (x.unicode() >= 'A' && x.unicode() <= 'Z')
+            x = QChar(x.unicode() + 32);
+        if (y.unicode() >= 'A' && y.unicode() <= 'Z')
+            y = QChar(y.unicode() + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+const HostMessageEvent *hostMessage(QEvent *event)
+{
+    if (event->type() < QEvent::User)
+        return nullptr;
+    for (HostMessage m : {MsgWindowActivated, MsgWindowClosed, MsgWindowCreated}) {
+        if (HostMessageEvent::is(event, m))
+            return dynamic_cast<const HostMessageEvent *>(event);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HostMainWindow::HostMainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("HostMainWindow"));
+    setWindowTitle(QStringLiteral("Korvane 大货业务"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdi);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { updateActions(); });
+
+    buildMenus();
+
+    m_loginLabel = new QLabel(this);
+    m_clockLabel = new QLabel(this);
+    statusBar()->addPermanentWidget(m_loginLabel);
+    statusBar()->addPermanentWidget(m_clockLabel);
+    auto *clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, &HostMainWindow::updateClock);
+    clock->start(1000);
+    updateClock();
+
+    resize(1280, 800);
+    updateActions();
+    updateStatus();
+}
+
+HostMainWindow::~HostMainWindow()
+{
+    // The module's windows live in the MDI area and are destroyed with it; tell them first
+    // that the host closes them, so none of them stops to ask.
+    closeAllModuleWindows();
+}
+
+void HostMainWindow::buildMenus()
+{
+    QMenu *system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
+    QAction *quit = system->addAction(QStringLiteral("退出(&X)"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    m_moduleMenu = menuBar()->addMenu(QStringLiteral("大货业务(&B)"));
+    for (const ModuleWindowInfo &w : moduleWindowTable()) {
+        QAction *a = m_moduleMenu->addAction(w.caption);
+        a->setObjectName(w.name);
+        a->setData(w.name);
+        const QString name = w.name;
+        connect(a, &QAction::triggered, this, [this, name] { openWindowByName(name); });
+    }
+
+    QMenu *ops = menuBar()->addMenu(QStringLiteral("操作(&O)"));
+    m_queryAction = ops->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                   QStringLiteral("查询"));
+    m_queryAction->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(m_queryAction, &QAction::triggered, this, [this] { runQuery(); });
+    m_saveAction = ops->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                  QStringLiteral("保存"));
+    m_saveAction->setShortcut(QKeySequence::Save);
+    connect(m_saveAction, &QAction::triggered, this, [this] { runSave(); });
+    ops->addSeparator();
+    m_findAction = ops->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                  QStringLiteral("查找..."));
+    m_findAction->setShortcut(QKeySequence::Find);
+    connect(m_findAction, &QAction::triggered, this, &HostMainWindow::askFind);
+    m_exportAction = ops->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon),
+                                    QStringLiteral("导出 CSV..."));
+    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(m_exportAction, &QAction::triggered, this, &HostMainWindow::askExport);
+
+    m_windowsMenu = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
+    m_closeAllAction = new QAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                   QStringLiteral("全部关闭"), this);
+    connect(m_closeAllAction, &QAction::triggered, this, &HostMainWindow::closeAllModuleWindows);
+    connect(m_windowsMenu, &QMenu::aboutToShow, this, &HostMainWindow::rebuildWindowsMenu);
+    rebuildWindowsMenu();
+
+    QToolBar *bar = addToolBar(QStringLiteral("工具栏"));
+    bar->setObjectName(QStringLiteral("mainToolBar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setMovable(false);
+    bar->addAction(m_queryAction);
+    bar->addAction(m_saveAction);
+    bar->addSeparator();
+    bar->addAction(m_findAction);
+    bar->addAction(m_exportAction);
+    bar->addSeparator();
+    bar->addAction(m_closeAllAction);
+}
+
+void HostMainWindow::rebuildWindowsMenu()
+{
+    m_windowsMenu->clear();
+    QAction *cascade = m_windowsMenu->addAction(QStringLiteral("层叠"));
+    connect(cascade, &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
+    QAction *tile = m_windowsMenu->addAction(QStringLiteral("平铺"));
+    connect(tile, &QAction::triggered, m_mdi, &QMdiArea::tileSubWindows);
+    m_windowsMenu->addAction(m_closeAllAction);
+    const QList<QWidget *> windows = moduleWindows();
+    if (!windows.isEmpty())
+        m_windowsMenu->addSeparator();
+    QWidget *active = activeModuleWindow();
+    int n = 0;
+    for (QWidget *w : windows) {
+        ++n;
+        const QString title = w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle();
+        QAction *a = m_windowsMenu->addAction(n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(title) : title);
+        a->setCheckable(true);
+        a->setChecked(w == active);
+        QPointer<QWidget> target(w);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (!target)
+                return;
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(target->parentWidget())) {
+                sub->showNormal();
+                m_mdi->setActiveSubWindow(sub);
+            } else {
+                target->show();
+                target->activateWindow();
+            }
+        });
+    }
+}
+
+// --- published members
+
+qlonglong HostMainWindow::globalCdsAddr() const
+{
+    return qlonglong(reinterpret_cast<quintptr>(&m_dataSets));
+}
+
+qlonglong HostMainWindow::globalValueAddr() const
+{
+    return qlonglong(reinterpret_cast<quintptr>(&m_values));
+}
+
+QDateTime HostMainWindow::serverDateTime() const
+{
+    if (m_server) {
+        try {
+            const QDateTime now = m_server->serverTime();
+            m_serverOffsetSecs = QDateTime::currentDateTime().secsTo(now);
+            return now;
+        } catch (const std::exception &) {
+            // The last known difference keeps the clock plausible until the server answers.
+        }
+    }
+    return QDateTime::currentDateTime().addSecs(m_serverOffsetSecs);
+}
+
+void HostMainWindow::ResetSearch(QObject *grid)
+{
+    m_searchGrid = grid;
+    updateActions();
+}
+
+void HostMainWindow::setGlobalValue(const QString &name, const QString &text)
+{
+    for (QObject *o : std::as_const(m_values)) {
+        if (sameName(o->objectName(), name)) {
+            o->setProperty("text", text);
+            updateStatus();
+            return;
+        }
+    }
+    m_values.append(new HostValue(name, text, this));
+    updateStatus();
+}
+
+QString HostMainWindow::globalValue(const QString &name) const
+{
+    for (QObject *o : m_values) {
+        if (sameName(o->objectName(), name))
+            return o->property("text").toString();
+    }
+    return QString();
+}
+
+void HostMainWindow::addGlobalDataSet(DataSet *dataSet)
+{
+    dataSet->setParent(this);
+    for (qsizetype i = 0; i < m_dataSets.size(); ++i) {
+        if (sameName(m_dataSets.at(i)->objectName(), dataSet->objectName())) {
+            delete m_dataSets.at(i);
+            m_dataSets[i] = dataSet;
+            return;
+        }
+    }
+    m_dataSets.append(dataSet);
+}
+
+DataSet *HostMainWindow::globalDataSet(const QString &name) const
+{
+    for (DataSet *d : m_dataSets) {
+        if (sameName(d->objectName(), name))
+            return d;
+    }
+    return nullptr;
+}
+
+void HostMainWindow::publishLogin(const HostSettings &settings, const KvPriceService *priceTable)
+{
+    setGlobalValue(QStringLiteral("employeeName"), settings.employeeName);
+    setGlobalValue(QStringLiteral("employeeCode"), settings.employeeCode);
+    setGlobalValue(QStringLiteral("site"), settings.site);
+    setGlobalValue(QStringLiteral("OwnerSite"), settings.ownerSite);
+    setGlobalValue(QStringLiteral("FinanceCenter"), settings.financeCenter);
+    setGlobalValue(QStringLiteral("Offline"), settings.offlineValue());
+    setGlobalValue(QStringLiteral("AllBill"), settings.billRule);
+    setGlobalValue(QStringLiteral("CalcPrice"),
+                   priceTable ? QString::number(reinterpret_cast<quintptr>(priceTable)) : QString());
+}
+
+void HostMainWindow::loadSiteDataSets(ServerConnection &server)
+{
+    const QString columns = QStringLiteral(
+        "select SITE_CODE, SITE_NAME, TYPE, SUPERIOR_SITE, SUPERIOR_FINANCE_CENTER from TAB_SITE");
+    const QString site = globalValue(QStringLiteral("site"));
+    const QString quoted = sqlQuote(site);
+
+    auto make = [&](const QString &name, const QString &sql) {
+        auto *ds = new ClientDataSet(this);
+        ds->setObjectName(name);
+        ds->setRemoteServer(&server);
+        ds->setCommandText(sql);
+        ds->open();
+        addGlobalDataSet(ds);
+        return ds;
+    };
+    make(QStringLiteral("AllSite"), columns + QStringLiteral(" order by SITE_CODE"));
+    // The login site heads its own list: the site boxes of the dispatch windows start with it.
+    make(QStringLiteral("LoginSiteOwner"),
+         columns + QStringLiteral(" where SITE_NAME = %1 or SUPERIOR_SITE = %1 order by SITE_CODE").arg(quoted));
+    ClientDataSet *login = make(QStringLiteral("loginSite"),
+                                columns + QStringLiteral(" where SITE_NAME = %1").arg(quoted));
+
+    if (!login->isEmpty()) {
+        login->first();
+        const QString type = login->fieldByName(QStringLiteral("TYPE"))->asString();
+        const QString superior = login->fieldByName(QStringLiteral("SUPERIOR_SITE"))->asString().trimmed();
+        const QString center =
+            login->fieldByName(QStringLiteral("SUPERIOR_FINANCE_CENTER"))->asString().trimmed();
+        if (globalValue(QStringLiteral("OwnerSite")).isEmpty())
+            setGlobalValue(QStringLiteral("OwnerSite"),
+                           type.contains(QStringLiteral("二级")) && !superior.isEmpty() ? superior : site);
+        if (globalValue(QStringLiteral("FinanceCenter")).isEmpty())
+            setGlobalValue(QStringLiteral("FinanceCenter"), center.isEmpty() ? site : center);
+    }
+}
+
+void HostMainWindow::setServer(ServerConnection *server)
+{
+    m_server = server;
+    updateClock();
+}
+
+void HostMainWindow::updateClock()
+{
+    m_clockLabel->setText(QStringLiteral("服务器时间：") + formatDateTime(serverDateTime()));
+}
+
+void HostMainWindow::setModule(const ModuleLoader *module)
+{
+    m_module = module;
+    updateActions();
+}
+
+void HostMainWindow::setSettings(const HostSettings &settings)
+{
+    m_settings = settings;
+    updateStatus();
+}
+
+// --- module windows
+
+QList<QWidget *> HostMainWindow::moduleWindows() const
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &w : m_windows) {
+        if (w)
+            out << w.data();
+    }
+    return out;
+}
+
+QWidget *HostMainWindow::activeModuleWindow() const
+{
+    if (QMdiSubWindow *sub = m_mdi->currentSubWindow()) {
+        for (const QPointer<QWidget> &w : m_windows) {
+            if (w && w->parentWidget() == sub)
+                return w.data();
+        }
+    }
+    return m_active.data();
+}
+
+QTableView *HostMainWindow::searchTable() const
+{
+    if (!m_searchGrid)
+        return nullptr;
+    if (auto *view = qobject_cast<QTableView *>(m_searchGrid.data()))
+        return view;
+    return m_searchGrid->findChild<QTableView *>();
+}
+
+bool HostMainWindow::event(QEvent *event)
+{
+    const HostMessageEvent *msg = hostMessage(event);
+    if (!msg)
+        return QMainWindow::event(event);
+    QWidget *w = msg->window();
+    m_windows.removeAll(QPointer<QWidget>());
+    switch (msg->message()) {
+    case MsgWindowCreated:
+    case MsgWindowActivated:
+        if (w && !m_windows.contains(w)) {
+            m_windows.append(w);
+            connect(w, &QObject::destroyed, this, [this] {
+                m_windows.removeAll(QPointer<QWidget>());
+                emit moduleWindowsChanged();
+                updateActions();
+            });
+        }
+        if (msg->message() == MsgWindowActivated)
+            m_active = w;
+        break;
+    case MsgWindowClosed:
+        m_windows.removeAll(w);
+        if (m_active == w)
+            m_active = nullptr;
+        if (m_searchGrid && w && (m_searchGrid == w || w->isAncestorOf(qobject_cast<QWidget *>(m_searchGrid.data()))))
+            m_searchGrid = nullptr;
+        break;
+    default:
+        break;
+    }
+    emit moduleWindowsChanged();
+    updateActions();
+    event->accept();
+    return true;
+}
+
+void HostMainWindow::openModuleWindow(const QString &nameAndRights)
+{
+    try {
+        if (!m_module || !m_module->isLoaded())
+            throw Error(QStringLiteral("大货模块没有加载，无法打开窗口 %1").arg(nameAndRights));
+        m_module->exec(nameAndRights, m_server);
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+    updateActions();
+}
+
+void HostMainWindow::openWindowByName(const QString &name)
+{
+    openModuleWindow(name + m_settings.rightsFor(name));
+}
+
+bool HostMainWindow::clickRegistered(const char *property, const QString &missingText)
+{
+    QWidget *w = activeModuleWindow();
+    QObject *control = w ? w->property(property).value<QObject *>() : nullptr;
+    if (!control) {
+        statusBar()->showMessage(missingText, 5000);
+        return false;
+    }
+    try {
+        QMetaObject::invokeMethod(control, "click");
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+    return true;
+}
+
+bool HostMainWindow::runQuery()
+{
+    return clickRegistered("QueryButton", QStringLiteral("当前窗口没有查询功能"));
+}
+
+bool HostMainWindow::runSave()
+{
+    return clickRegistered("SaveButton", QStringLiteral("当前窗口没有保存功能"));
+}
+
+void HostMainWindow::closeAllModuleWindows()
+{
+    for (QWidget *w : moduleWindows()) {
+        QPointer<QWidget> guard(w);
+        HostMessageEvent msg(MsgCloseByHost, w);
+        QCoreApplication::sendEvent(w, &msg);
+        if (!guard)
+            continue;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+            sub->close();
+        else
+            w->close();
+    }
+    if (m_mdi)
+        m_mdi->closeAllSubWindows();
+}
+
+void HostMainWindow::closeEvent(QCloseEvent *event)
+{
+    closeAllModuleWindows();
+    event->accept();
+}
+
+// --- find and export on the registered grid
+
+bool HostMainWindow::findInSearchGrid(const QString &text)
+{
+    QTableView *view = searchTable();
+    if (!view || !view->model() || text.isEmpty())
+        return false;
+    const QAbstractItemModel *model = view->model();
+    const QHeaderView *header = view->horizontalHeader();
+    QVector<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!view->isColumnHidden(logical))
+            columns << logical;
+    }
+    const int rows = model->rowCount();
+    if (columns.isEmpty() || rows == 0)
+        return false;
+    const int cells = rows * int(columns.size());
+    int start = 0;
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid()) {
+        const int col = int(columns.indexOf(current.column()));
+        start = current.row() * int(columns.size()) + qMax(col, 0) + 1;
+    }
+    for (int step = 0; step < cells; ++step) {
+        const int cell = (start + step) % cells;
+        const int row = cell / int(columns.size());
+        if (view->isRowHidden(row))
+            continue;
+        const QModelIndex index = model->index(row, columns.at(cell % columns.size()));
+        if (model->data(index, Qt::DisplayRole).toString().contains(text, Qt::CaseInsensitive)) {
+            view->setCurrentIndex(index);
+            view->scrollTo(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HostMainWindow::exportSearchGrid(const QString &path) const
+{
+    QTableView *view = searchTable();
+    if (!view)
+        throw Error(QStringLiteral("当前窗口没有可导出的表格"));
+    exportTableViewCsv(*view, path);
+}
+
+void HostMainWindow::askFind()
+{
+    if (!searchTable())
+        return;
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("查找"), QStringLiteral("查找内容："),
+                                               QLineEdit::Normal, m_lastFind, &ok);
+    if (!ok || text.isEmpty())
+        return;
+    m_lastFind = text;
+    if (!findInSearchGrid(text))
+        Dialogs::show(QStringLiteral("没有找到“%1”。").arg(text), QStringLiteral("查找"),
+                      Dialogs::Icon::Information);
+}
+
+void HostMainWindow::askExport()
+{
+    QTableView *view = searchTable();
+    if (!view)
+        return;
+    QWidget *w = activeModuleWindow();
+    const QString base = (w && !w->windowTitle().isEmpty()) ? w->windowTitle() : QStringLiteral("导出");
+    const QString suggested = QDir::home().filePath(
+        base + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
+        QStringLiteral(".csv"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出 CSV"), suggested,
+                                                      QStringLiteral("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    try {
+        exportSearchGrid(path);
+        statusBar()->showMessage(QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(path)), 8000);
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+}
+
+void HostMainWindow::updateActions()
+{
+    const bool module = m_module && m_module->isLoaded();
+    if (m_moduleMenu) {
+        for (QAction *a : m_moduleMenu->actions())
+            a->setEnabled(module);
+    }
+    QWidget *w = activeModuleWindow();
+    // A window registers its controls when it is shown, after it reported its activation:
+    // whether it has them is asked when the command runs.
+    if (m_queryAction)
+        m_queryAction->setEnabled(w != nullptr);
+    if (m_saveAction)
+        m_saveAction->setEnabled(w != nullptr);
+    const bool grid = searchTable() != nullptr;
+    if (m_findAction)
+        m_findAction->setEnabled(grid);
+    if (m_exportAction)
+        m_exportAction->setEnabled(grid);
+    if (m_closeAllAction)
+        m_closeAllAction->setEnabled(!moduleWindows().isEmpty());
+}
+
+void HostMainWindow::updateStatus()
+{
+    if (!m_loginLabel)
+        return;
+    const QString name = globalValue(QStringLiteral("employeeName"));
+    const QString code = globalValue(QStringLiteral("employeeCode"));
+    const QString site = globalValue(QStringLiteral("site"));
+    const QString center = globalValue(QStringLiteral("FinanceCenter"));
+    const bool online = globalValue(QStringLiteral("Offline")) != QLatin1String("DisConnection");
+    m_loginLabel->setText(QStringLiteral("操作员：%1（%2）  网点：%3  财务中心：%4  %5")
+                              .arg(name, code, site, center,
+                                   online ? QStringLiteral("在线") : QStringLiteral("离线")));
+    if (!site.isEmpty())
+        setWindowTitle(QStringLiteral("Korvane 大货业务 - %1 %2").arg(site, name));
+}
+
+} // namespace kv

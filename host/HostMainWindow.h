@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "HostSettings.h"
+#include "host/HostInterface.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTableView;
+
+namespace kv {
+
+class DataSet;
+class ModuleLoader;
+class ServerConnection;
+
+// One entry of the host's global values: the objectName is the value's name, "text" its value.
+class HostValue : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+public:
+    HostValue(const QString &name, const QString &text, QObject *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+signals:
+    void textChanged(const QString &text);
+
+private:
+    QString m_text;
+};
+
+// The host's main window: an MDI area for the module's work windows, the members the module
+// reaches by name (GlobalCdsAddr, GlobalValueAddr, ServerDateTime, ResetSearch), the window
+// messages 1124, 1125 and 1127, and the commands that reach the active window's query and save
+// controls and the grid it registered for searching.
+class HostMainWindow : public QMainWindow {
+    Q_OBJECT
+    Q_PROPERTY(qlonglong GlobalCdsAddr READ globalCdsAddr CONSTANT)
+    Q_PROPERTY(qlonglong GlobalValueAddr READ globalValueAddr CONSTANT)
+    Q_PROPERTY(QDateTime ServerDateTime READ serverDateTime)
+public:
+    explicit HostMainWindow(QWidget *parent = nullptr);
+    ~HostMainWindow() override;
+
+    qlonglong globalCdsAddr() const;
+    qlonglong globalValueAddr() const;
+    // The server's clock. Should the server not answer, the workstation's clock moved by the
+    // difference last seen, so a date box keeps running.
+    QDateTime serverDateTime() const;
+    // The grid of the active work window (null: it has none); the target of find and export.
+    Q_INVOKABLE void ResetSearch(QObject *grid);
+
+    // --- the published lists (the window owns their entries)
+    void setGlobalValue(const QString &name, const QString &text);
+    QString globalValue(const QString &name) const; // names ignore case; empty when missing
+    void addGlobalDataSet(DataSet *dataSet);        // published under its objectName
+    DataSet *globalDataSet(const QString &name) const;
+    const GlobalValueList &globalValues() const { return m_values; }
+    const GlobalDataSetList &globalDataSets() const { return m_dataSets; }
+
+    // The login values of the settings and the price table's address (CalcPrice).
+    void publishLogin(const HostSettings &settings, const KvPriceService *priceTable);
+    // AllSite (every site), LoginSiteOwner (the login site and the sites under it) and
+    // loginSite (the login site's row) from the server's site table. OwnerSite and
+    // FinanceCenter, when the settings leave them empty, follow from the login site's row.
+    void loadSiteDataSets(ServerConnection &server);
+
+    void setServer(ServerConnection *server);
+    ServerConnection *server() const { return m_server; }
+    void setModule(const ModuleLoader *module);
+    void setSettings(const HostSettings &settings);
+    const HostSettings &settings() const { return m_settings; }
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QObject *searchGrid() const { return m_searchGrid; }
+    QTableView *searchTable() const;
+    // The module windows open now, in the order they were created.
+    QList<QWidget *> moduleWindows() const;
+    // The work window the host's commands act on: the current MDI window, or the last one that
+    // reported its activation.
+    QWidget *activeModuleWindow() const;
+
+    // exec with an exec string (window name plus rights code). The module reports its own
+    // failures ("详细：此窗体不存在！"); errors of the call itself go to the error display.
+    void openModuleWindow(const QString &nameAndRights);
+    // exec with the window's name and the rights code of the settings.
+    void openWindowByName(const QString &name);
+    // Clicks the active window's registered query or save control; false when it has none.
+    bool runQuery();
+    bool runSave();
+    // Tells every module window that the host closes it (1126), then closes it.
+    void closeAllModuleWindows();
+    // Moves the search grid's current cell to the next cell containing the text, wrapping at
+    // the end; false when no cell holds it.
+    bool findInSearchGrid(const QString &text);
+    // Exports the search grid as CSV; throws kv::Error without a grid or a writable file.
+    void exportSearchGrid(const QString &path) const;
+
+    QMenu *windowsMenu() const { return m_windowsMenu; }
+
+signals:
+    void moduleWindowsChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void rebuildWindowsMenu();
+    void updateActions();
+    void updateStatus();
+    void updateClock();
+    bool clickRegistered(const char *property, const QString &missingText);
+    void askFind();
+    void askExport();
+
+    GlobalValueList m_values;
+    GlobalDataSetList m_dataSets;
+    ServerConnection *m_server = nullptr;
+    const ModuleLoader *m_module = nullptr;
+    HostSettings m_settings;
+    mutable qint64 m_serverOffsetSecs = 0;
+
+    QMdiArea *m_mdi = nullptr;
+    QList<QPointer<QWidget>> m_windows;
+    QPointer<QWidget> m_active;
+    QPointer<QObject> m_searchGrid;
+    QString m_lastFind;
+
+    QMenu *m_windowsMenu = nullptr;
+    QMenu *m_moduleMenu = nullptr;
+    QAction *m_queryAction = nullptr;
+    QAction *m_saveAction = nullptr;
+    QAction *m_findAction = nullptr;
+    QAction *m_exportAction = nullptr;
+    QAction *m_closeAllAction = nullptr;
+    QLabel *m_loginLabel = nullptr;
+    QLabel *m_clockLabel = nullptr;
+};
+
+} // namespace kv

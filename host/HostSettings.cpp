@@ -1,0 +1,179 @@
+#include "HostSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "util/IniFile.h"
+
+namespace kv {
+
+const QVector<ModuleWindowInfo> &moduleWindowTable()
+{
+    static const QVector<ModuleWindowInfo> table{
+        {QStringLiteral("frm_biggoodInput"), QStringLiteral("大货录单")},
+        {QStringLiteral("frm_biggoodCenterInput"), QStringLiteral("大货中心代理录入")},
+        {QStringLiteral("frm_biggoodQuery"), QStringLiteral("寄件大货查询")},
+        {QStringLiteral("frm_acceptInput"), QStringLiteral("派件大货查询")},
+        {QStringLiteral("frm_CenterQuery"), QStringLiteral("中心大货查询")},
+        {QStringLiteral("frm_CenterEdit"), QStringLiteral("中心大货编辑")},
+        {QStringLiteral("frm_CenterRecord"), QStringLiteral("大货批量录帐")},
+        {QStringLiteral("frm_dispGoodsQuery"), QStringLiteral("查询派件中的大货")},
+        {QStringLiteral("frm_notAdvanceQuery"), QStringLiteral("大货未入预付款查询")},
+    };
+    return table;
+}
+
+namespace {
+
+const QString kServer = QStringLiteral("Server");
+const QString kLogin = QStringLiteral("Login");
+const QString kRules = QStringLiteral("Rules");
+const QString kRights = QStringLiteral("Rights");
+
+bool readBool(const IniFile &ini, const QString &section, const QString &key, bool defaultValue)
+{
+    const QString text = ini.readString(section, key).trimmed().toLower();
+    if (text.isEmpty())
+        return defaultValue;
+    if (text == QLatin1String("1") || text == QLatin1String("yes") ||
+        text == QLatin1String("true") || text == QLatin1String("online"))
+        return true;
+    if (text == QLatin1String("0") || text == QLatin1String("no") ||
+        text == QLatin1String("false") || text == QLatin1String("offline"))
+        return false;
+    return defaultValue;
+}
+
+} // namespace
+
+HostSettings HostSettings::load(const QString &path)
+{
+    HostSettings s;
+    s.baseDir = QFileInfo(path).absolutePath();
+    IniFile ini(path);
+    s.serverType = ini.readString(kServer, QStringLiteral("Type"), s.serverType).trimmed().toLower();
+    s.database = ini.readString(kServer, QStringLiteral("Database"), s.database).trimmed();
+    s.employeeName = ini.readString(kLogin, QStringLiteral("EmployeeName"));
+    s.employeeCode = ini.readString(kLogin, QStringLiteral("EmployeeCode"));
+    s.site = ini.readString(kLogin, QStringLiteral("Site"));
+    s.ownerSite = ini.readString(kLogin, QStringLiteral("OwnerSite"));
+    s.financeCenter = ini.readString(kLogin, QStringLiteral("FinanceCenter"));
+    s.online = readBool(ini, kLogin, QStringLiteral("Online"), s.online);
+    if (ini.hasKey(kRules, QStringLiteral("AllBill")))
+        s.billRule = ini.readString(kRules, QStringLiteral("AllBill"));
+    for (const QString &key : ini.keys(kRights))
+        s.rights.insert(key, ini.readString(kRights, key).trimmed());
+    return s;
+}
+
+void HostSettings::save(const QString &path) const
+{
+    IniFile ini(path);
+    ini.writeString(kServer, QStringLiteral("Type"), serverType);
+    ini.writeString(kServer, QStringLiteral("Database"), database);
+    ini.writeString(kLogin, QStringLiteral("EmployeeName"), employeeName);
+    ini.writeString(kLogin, QStringLiteral("EmployeeCode"), employeeCode);
+    ini.writeString(kLogin, QStringLiteral("Site"), site);
+    ini.writeString(kLogin, QStringLiteral("OwnerSite"), ownerSite);
+    ini.writeString(kLogin, QStringLiteral("FinanceCenter"), financeCenter);
+    ini.writeString(kLogin, QStringLiteral("Online"), online ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.writeString(kRules, QStringLiteral("AllBill"), billRule);
+    for (const ModuleWindowInfo &w : moduleWindowTable())
+        ini.writeString(kRights, w.name, rights.value(w.name, QString::fromLatin1(kDefaultRights)));
+    for (auto it = rights.cbegin(); it != rights.cend(); ++it)
+        ini.writeString(kRights, it.key(), it.value());
+    ini.save();
+}
+
+QString HostSettings::defaultPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kFileName));
+}
+
+QString HostSettings::databasePath() const
+{
+    if (database == QLatin1String(":memory:"))
+        return database;
+    const QString base = baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir;
+    return QDir::cleanPath(QDir(base).absoluteFilePath(database));
+}
+
+QString HostSettings::rightsFor(const QString &windowName) const
+{
+    // Section keys ignore case in the file; look the window up the same way.
+    for (auto it = rights.cbegin(); it != rights.cend(); ++it) {
+        if (it.key().compare(windowName, Qt::CaseInsensitive) == 0)
+            return it.value().size() == 3 ? it.value() : QStringLiteral("000");
+    }
+    return QString::fromLatin1(kDefaultRights);
+}
+
+QString HostSettings::offlineValue() const
+{
+    return online ? QStringLiteral("Connection") : QStringLiteral("DisConnection");
+}
+
+HostOptions parseHostOptions(const QStringList &arguments)
+{
+    HostOptions o;
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments.at(i);
+        QString inlineValue;
+        bool hasInline = false;
+        if (arg.startsWith(QLatin1String("--"))) {
+            const int eq = arg.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                inlineValue = arg.mid(eq + 1);
+                arg = arg.left(eq);
+                hasInline = true;
+            }
+        }
+        auto value = [&](QString &target) {
+            if (hasInline)
+                target = inlineValue;
+            else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
+                target = arguments.at(++i);
+            else
+                o.errors << QStringLiteral("%1 needs a value").arg(arg);
+        };
+        if (arg == QLatin1String("--config"))
+            value(o.configPath);
+        else if (arg == QLatin1String("--workdir"))
+            value(o.workDir);
+        else if (arg == QLatin1String("--screenshot"))
+            value(o.screenshotPath);
+        else if (arg == QLatin1String("--demo"))
+            o.demo = true;
+        else if (arg == QLatin1String("--fresh"))
+            o.fresh = true;
+        else if (arg == QLatin1String("--quit"))
+            o.quit = true;
+        else if (arg == QLatin1String("--open")) {
+            if (hasInline)
+                o.openNames << inlineValue.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            while (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
+                o.openNames << arguments.at(++i);
+        } else
+            o.errors << QStringLiteral("unknown argument: %1").arg(arguments.at(i));
+    }
+    return o;
+}
+
+QString hostUsage()
+{
+    return QStringLiteral(
+        "Usage: korvane-host [--config FILE] [--demo [--workdir DIR] [--fresh]]\n"
+        "                    [--open NAME...] [--screenshot FILE] [--quit] [--help]\n"
+        "  --config FILE      host settings (default: korvane-host.ini beside the program;\n"
+        "                     with --demo: the one in the demo workspace)\n"
+        "  --demo             work on the demo workspace (site network, scans, signatures, tariff)\n"
+        "  --workdir DIR      the demo workspace's folder (default: demo/ beside the program)\n"
+        "  --fresh            build the demo workspace anew instead of reusing it\n"
+        "  --open NAME...     open module windows by their exec strings, e.g. frm_CenterQuery111\n"
+        "  --screenshot FILE  save a PNG of the main window once the windows are shown\n"
+        "  --quit             leave after opening the windows and taking the screenshot;\n"
+        "                     messages go to standard error instead of message boxes\n");
+}
+
+} // namespace kv

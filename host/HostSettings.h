@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace kv {
+
+// The module's nine work windows: the name that exec dispatches on and the window's caption.
+struct ModuleWindowInfo {
+    QString name;
+    QString caption;
+};
+const QVector<ModuleWindowInfo> &moduleWindowTable();
+
+// The host's own settings: which server, who is logged in where, and the rules the host hands
+// to the module. Kept in a plain key=value file beside the program (korvane-host.ini) or the
+// file named with --config.
+//
+//   [Server]  Type=embedded            the embedded server (the only kind this host opens)
+//             Database=KorvaneServer.db  its file; relative paths start at the settings' folder
+//   [Login]   EmployeeName, EmployeeCode, Site, OwnerSite, FinanceCenter
+//             Online=1                 1/yes/true/online, or 0/no/false/offline
+//   [Rules]   AllBill=^[0-9]{12,13}$   the waybill-number rule (a PCRE pattern)
+//   [Rights]  frm_biggoodInput=111 ... one three-character rights code per window name
+struct HostSettings {
+    static constexpr const char *kDefaultBillRule = "^[0-9]{12,13}$";
+    static constexpr const char *kDefaultRights = "111";
+    static constexpr const char *kDefaultDatabase = "KorvaneServer.db";
+    static constexpr const char *kFileName = "korvane-host.ini";
+
+    QString serverType = QStringLiteral("embedded");
+    QString database = QString::fromLatin1(kDefaultDatabase);
+    QString employeeName;
+    QString employeeCode;
+    QString site;
+    QString ownerSite;
+    QString financeCenter;
+    bool online = true;
+    QString billRule = QString::fromLatin1(kDefaultBillRule);
+    QMap<QString, QString> rights; // window name -> code as written in the file
+
+    // The folder relative paths are resolved against (the settings file's folder).
+    QString baseDir;
+
+    // The settings in the file, defaults for whatever it does not say. A missing file gives
+    // the defaults; an unreadable one raises kv::Error.
+    static HostSettings load(const QString &path);
+    // Writes every key, so the file documents what can be set.
+    void save(const QString &path) const;
+
+    // korvane-host.ini in the program's folder.
+    static QString defaultPath();
+
+    // The embedded server's database file as an absolute path.
+    QString databasePath() const;
+    // The rights code for a window: the configured code when it is three characters long;
+    // "111" when the window has none configured; "000" for a malformed code, so a typing
+    // error never grants more than nothing.
+    QString rightsFor(const QString &windowName) const;
+    // The global value Offline: "Connection" online, "DisConnection" offline.
+    QString offlineValue() const;
+};
+
+// The program's command line.
+struct HostOptions {
+    QString configPath;      // --config FILE
+    bool demo = false;       // --demo
+    QString workDir;         // --workdir DIR (the demo workspace)
+    bool fresh = false;      // --fresh: build the demo workspace anew
+    QStringList openNames;   // --open NAME...: exec strings, name plus rights code
+    QString screenshotPath;  // --screenshot FILE
+    bool quit = false;       // --quit
+    QStringList errors;      // what could not be understood
+};
+
+// Reads the arguments after the program name. "--open" takes every following argument up to
+// the next option; the other options take one value, given as the next argument or after "=".
+HostOptions parseHostOptions(const QStringList &arguments);
+QString hostUsage();
+
+} // namespace kv
