@@ -1,0 +1,1248 @@
+#include "ui/DBGrid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include "ui/Dialogs.h"
+
+namespace kv {
+
+// ================================================================ GridColumn
+
+void GridColumn::specChanged() { m_grid->columnSpecChanged(this); }
+
+void GridColumn::setFieldName(const QString &name)
+{
+    m_spec.fieldName = name;
+    specChanged();
+}
+
+void GridColumn::setTitle(const QString &title)
+{
+    m_spec.title = title;
+    specChanged();
+}
+
+void GridColumn::setVisible(bool on)
+{
+    m_spec.visible = on;
+    specChanged();
+}
+
+void GridColumn::setWidth(int width)
+{
+    m_spec.width = std::max(0, width);
+    specChanged();
+}
+
+void GridColumn::setReadOnly(bool on)
+{
+    m_spec.readOnly = on;
+    specChanged();
+}
+
+void GridColumn::setCheckBox(bool on)
+{
+    m_spec.checkBox = on;
+    specChanged();
+}
+
+void GridColumn::setTitleButton(bool on)
+{
+    m_titleButton = on;
+    m_grid->horizontalHeader()->viewport()->update();
+}
+
+int GridColumn::index() const { return m_grid->horizontalHeader()->visualIndex(m_logical); }
+
+void GridColumn::setIndex(int position) { m_grid->moveColumn(index(), position); }
+
+void GridColumn::addFooter(const GridFooter &footer)
+{
+    m_spec.footers.append(footer);
+    specChanged();
+}
+
+void GridColumn::setFooter(int i, const GridFooter &footer)
+{
+    if (i < 0)
+        return;
+    if (i >= m_spec.footers.size())
+        m_spec.footers.resize(i + 1);
+    m_spec.footers[i] = footer;
+    specChanged();
+}
+
+void GridColumn::setFooters(const QVector<GridFooter> &footers)
+{
+    m_spec.footers = footers;
+    specChanged();
+}
+
+// ================================================================ SumList
+
+SumList::SumList(QObject *parent) : QObject(parent) {}
+
+void SumList::setDataSet(DataSet *dataSet)
+{
+    if (m_ds == dataSet)
+        return;
+    for (const auto &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_ds = dataSet;
+    if (dataSet) {
+        m_connections << connect(dataSet, &DataSet::rowsReset, this, &SumList::reset)
+                      << connect(dataSet, &DataSet::rowInserted, this, [this](int pos) {
+                             if (m_valid && pos >= 0 && pos < m_ds->recordCount())
+                                 addRow(m_ds->rowAt(pos), 1.0);
+                             else
+                                 m_valid = false;
+                             emit changed();
+                         })
+                      << connect(dataSet, &DataSet::rowRemoved, this, [this](int pos) {
+                             if (m_valid && pos == m_currentView && m_currentValues.size() == m_fieldIndex.size()) {
+                                 Row old(m_ds->fieldCount());
+                                 for (int k = 0; k < m_fieldIndex.size(); ++k)
+                                     if (m_fieldIndex[k] >= 0)
+                                         old[m_fieldIndex[k]] = m_currentValues[k];
+                                 addRow(old, -1.0);
+                             } else {
+                                 m_valid = false;
+                             }
+                             m_currentView = -1;
+                             emit changed();
+                         })
+                      << connect(dataSet, &DataSet::rowUpdated, this, [this](int pos) {
+                             if (m_valid && pos == m_editView && m_editValues.size() == m_fieldIndex.size() &&
+                                 pos < m_ds->recordCount()) {
+                                 Row old(m_ds->fieldCount());
+                                 for (int k = 0; k < m_fieldIndex.size(); ++k)
+                                     if (m_fieldIndex[k] >= 0)
+                                         old[m_fieldIndex[k]] = m_editValues[k];
+                                 addRow(old, -1.0);
+                                 addRow(m_ds->rowAt(pos), 1.0);
+                             } else {
+                                 m_valid = false;
+                             }
+                             m_editView = -1;
+                             snapshotCurrent();
+                             emit changed();
+                         })
+                      << connect(dataSet, &DataSet::stateChanged, this, [this] {
+                             // The stored row still holds the values from before the edit.
+                             m_editView = -1;
+                             m_editValues.clear();
+                             if (m_ds->state() != DataSetState::Edit)
+                                 return;
+                             const int cur = m_ds->currentRow();
+                             if (cur < 0 || cur >= m_ds->recordCount())
+                                 return;
+                             const Row &row = m_ds->rowAt(cur);
+                             m_editView = cur;
+                             for (int f : std::as_const(m_fieldIndex))
+                                 m_editValues.append(f >= 0 ? row.value(f) : QVariant());
+                         })
+                      << connect(dataSet, &DataSet::currentChanged, this, [this] { snapshotCurrent(); })
+                      << connect(dataSet, &QObject::destroyed, this, [this] {
+                             m_connections.clear();
+                             invalidate();
+                         });
+    }
+    reset();
+}
+
+void SumList::setFields(const QStringList &fields)
+{
+    m_names = fields;
+    invalidate();
+    snapshotCurrent();
+}
+
+void SumList::setActive(bool on)
+{
+    m_active = on;
+    emit changed();
+}
+
+void SumList::invalidate()
+{
+    m_valid = false;
+    m_fieldIndex.clear();
+    if (m_ds && m_ds->active())
+        for (const QString &n : std::as_const(m_names)) {
+            Field *f = m_ds->findField(n);
+            m_fieldIndex.append(f ? f->index() : -1);
+        }
+    else
+        m_fieldIndex.fill(-1, m_names.size());
+    m_sums.fill(0.0, m_names.size());
+    emit changed();
+}
+
+void SumList::beginReorder()
+{
+    if (m_reordering++ == 0)
+        m_countAtReorder = m_ds && m_ds->active() ? m_ds->recordCount() : -1;
+}
+
+void SumList::endReorder()
+{
+    if (m_reordering > 0)
+        --m_reordering;
+}
+
+void SumList::reset()
+{
+    const bool sameRows = m_reordering > 0 && m_valid && m_ds && m_countAtReorder == m_ds->recordCount();
+    if (!sameRows)
+        invalidate();
+    snapshotCurrent();
+}
+
+void SumList::snapshotCurrent()
+{
+    m_currentView = -1;
+    m_currentValues.clear();
+    if (!m_ds || !m_ds->active())
+        return;
+    const int cur = m_ds->currentRow();
+    if (cur < 0 || cur >= m_ds->recordCount())
+        return;
+    const Row &row = m_ds->rowAt(cur);
+    m_currentView = cur;
+    for (int f : std::as_const(m_fieldIndex))
+        m_currentValues.append(f >= 0 ? row.value(f) : QVariant());
+}
+
+static inline bool numberOf(const QVariant &v, double &out)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        out = *static_cast<const double *>(v.constData());
+        return true;
+    case QMetaType::LongLong:
+        out = double(*static_cast<const qlonglong *>(v.constData()));
+        return true;
+    case QMetaType::Int:
+        out = *static_cast<const int *>(v.constData());
+        return true;
+    case QMetaType::UnknownType:
+        return false;
+    default: {
+        bool ok = false;
+        out = v.toDouble(&ok);
+        return ok;
+    }
+    }
+}
+
+void SumList::addRow(const Row &row, double sign) const
+{
+    for (int k = 0; k < m_fieldIndex.size(); ++k) {
+        const int f = m_fieldIndex[k];
+        double x;
+        if (f >= 0 && f < row.size() && numberOf(row[f], x))
+            m_sums[k] += sign * x;
+    }
+}
+
+void SumList::recompute() const
+{
+    const int k = int(m_fieldIndex.size());
+    m_sums.fill(0.0, k);
+    if (m_ds && m_ds->active() && k > 0) {
+        const int n = m_ds->recordCount();
+        const int *idx = m_fieldIndex.constData();
+        double *sums = m_sums.data();
+        // Rows live in separate blocks: fetch a few rows ahead so the pass is not a chain of
+        // cache misses.
+        constexpr int ahead = 8;
+        for (int i = 0; i < n; ++i) {
+            if (i + ahead < n) {
+                const QVariant *next = m_ds->rowAt(i + ahead).constData();
+                for (int j = 0; j < k; ++j)
+                    if (idx[j] >= 0)
+                        __builtin_prefetch(next + idx[j]);
+            }
+            const Row &row = m_ds->rowAt(i);
+            for (int j = 0; j < k; ++j) {
+                double x;
+                if (idx[j] >= 0 && numberOf(row[idx[j]], x))
+                    sums[j] += x;
+            }
+        }
+    }
+    m_valid = true;
+}
+
+double SumList::sum(const QString &field) const
+{
+    if (!m_valid)
+        recompute();
+    for (int k = 0; k < m_names.size(); ++k)
+        if (m_names[k].compare(field, Qt::CaseInsensitive) == 0)
+            return k < m_sums.size() ? m_sums[k] : 0.0;
+    return 0.0;
+}
+
+int SumList::recordCount() const { return m_ds && m_ds->active() ? m_ds->recordCount() : 0; }
+
+// ================================================================ title header
+
+class GridTitleHeader : public QHeaderView {
+public:
+    explicit GridTitleHeader(DBGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {}
+
+    Qt::KeyboardModifiers lastModifiers = Qt::NoModifier;
+
+    int levels() const
+    {
+        if (!m_grid->m_multiTitle)
+            return 1;
+        int n = 1;
+        for (const auto &c : m_grid->m_columns)
+            if (c->visible())
+                n = std::max(n, int(c->title().count(QLatin1Char('|'))) + 1);
+        return n;
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        const int line = fontMetrics().height() + 6;
+        s.setHeight(std::max(s.height(), line) + (levels() - 1) * line);
+        return s;
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        lastModifiers = e->modifiers();
+        QHeaderView::mousePressEvent(e);
+    }
+
+    void paintSection(QPainter *painter, const QRect &rect, int logical) const override
+    {
+        GridColumn *col = m_grid->columnAtLogical(logical);
+        if (!col || !rect.isValid())
+            return;
+        const QStringList parts = m_grid->m_multiTitle ? col->title().split(QLatin1Char('|'))
+                                                       : QStringList{col->title()};
+        const int total = levels();
+        const int line = total > 1 ? rect.height() / total : rect.height();
+        int y = rect.top();
+        // Group bands: neighbours whose titles share the leading parts share one cell.
+        for (int level = 0; level + 1 < parts.size(); ++level) {
+            const int vis = visualIndex(logical);
+            int first = vis, last = vis;
+            while (first > 0 && samePrefix(logicalIndex(first - 1), parts, level))
+                --first;
+            while (last + 1 < count() && samePrefix(logicalIndex(last + 1), parts, level))
+                ++last;
+            const int left = sectionViewportPosition(logicalIndex(first));
+            const int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
+            drawCell(painter, QRect(left, y, right - left, line), parts[level], -1, false);
+            y += line;
+        }
+        drawCell(painter, QRect(rect.left(), y, rect.width(), rect.bottom() - y + 1), parts.last(), logical, true);
+        if (col->sortMarker() != SortMarker::None)
+            drawMarker(painter, QRect(rect.left(), y, rect.width(), rect.bottom() - y + 1), col);
+    }
+
+private:
+    bool samePrefix(int otherLogical, const QStringList &parts, int level) const
+    {
+        GridColumn *o = m_grid->columnAtLogical(otherLogical);
+        if (!o)
+            return false;
+        if (!o->visible())
+            return true; // hidden columns take no room and do not split a group
+        const QStringList op = o->title().split(QLatin1Char('|'));
+        if (op.size() <= level + 1)
+            return false;
+        for (int i = 0; i <= level; ++i)
+            if (op[i] != parts[i])
+                return false;
+        return true;
+    }
+
+    void drawCell(QPainter *painter, const QRect &r, const QString &text, int logical, bool own) const
+    {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = r;
+        opt.section = std::max(logical, 0);
+        opt.text = text;
+        opt.textAlignment = Qt::AlignCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        opt.state = QStyle::State_Raised | QStyle::State_Horizontal;
+        if (isEnabled())
+            opt.state |= QStyle::State_Enabled;
+        if (own && logical >= 0) {
+            GridColumn *col = m_grid->columnAtLogical(logical);
+            if (col && col->sortMarker() != SortMarker::None)
+                opt.rect.adjust(0, 0, -12, 0); // room for the marker
+        }
+        painter->save();
+        painter->setClipRect(r);
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        style()->drawControl(QStyle::CE_HeaderLabel, &opt, painter, this);
+        painter->restore();
+    }
+
+    void drawMarker(QPainter *painter, const QRect &r, GridColumn *col) const
+    {
+        const int cx = r.right() - 7, cy = r.center().y();
+        QPainterPath tri;
+        if (col->sortMarker() == SortMarker::Down) { // ascending
+            tri.moveTo(cx - 4, cy - 2);
+            tri.lineTo(cx + 4, cy - 2);
+            tri.lineTo(cx, cy + 3);
+        } else {
+            tri.moveTo(cx - 4, cy + 3);
+            tri.lineTo(cx + 4, cy + 3);
+            tri.lineTo(cx, cy - 2);
+        }
+        tri.closeSubpath();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(tri, palette().color(QPalette::ButtonText));
+        const QList<GridColumn *> marked = m_grid->sortMarkedColumns();
+        if (marked.size() > 1) {
+            QFont f = font();
+            f.setPointSizeF(std::max(5.0, f.pointSizeF() * 0.7));
+            painter->setFont(f);
+            painter->drawText(QRect(cx - 6, r.top(), 12, cy - 2 - r.top()), Qt::AlignCenter,
+                              QString::number(marked.indexOf(col) + 1));
+        }
+        painter->restore();
+    }
+
+    DBGrid *m_grid;
+};
+
+// ================================================================ indicator column
+
+class GridIndicatorHeader : public QHeaderView {
+public:
+    explicit GridIndicatorHeader(DBGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
+
+    QSize sizeHint() const override { return QSize(12, 0); }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logical) const override
+    {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logical;
+        opt.state = QStyle::State_Raised | QStyle::State_Enabled;
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        if (logical != m_grid->m_model->currentModelRow())
+            return;
+        DataSet *ds = m_grid->dataSet();
+        const QPoint c = rect.center();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        if (ds && ds->state() == DataSetState::Insert) {
+            painter->setPen(ink);
+            painter->drawText(rect, Qt::AlignCenter, QStringLiteral("*"));
+        } else if (ds && ds->state() == DataSetState::Edit) {
+            painter->setPen(QPen(ink, 1));
+            painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
+            painter->drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
+            painter->drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
+        } else {
+            QPainterPath tri;
+            tri.moveTo(c.x() - 2, c.y() - 4);
+            tri.lineTo(c.x() + 3, c.y());
+            tri.lineTo(c.x() - 2, c.y() + 4);
+            tri.closeSubpath();
+            painter->fillPath(tri, ink);
+        }
+        painter->restore();
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// ================================================================ footer bar
+
+class GridFooterBar : public QWidget {
+public:
+    explicit GridFooterBar(DBGrid *grid) : QWidget(grid), m_grid(grid) { setAutoFillBackground(false); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_grid->m_footerColor);
+        const int rows = m_grid->m_footerRows;
+        if (rows <= 0)
+            return;
+        const int rowH = m_grid->rowHeight();
+        const QRect vg = m_grid->viewport()->geometry();
+        const int origin = vg.left() - x();
+        const QHeaderView *header = m_grid->horizontalHeader();
+        const QColor lines = palette().color(QPalette::Mid);
+        p.setPen(lines);
+        for (int r = 1; r < rows; ++r)
+            p.drawLine(0, r * rowH, width(), r * rowH);
+        p.drawLine(0, 0, width(), 0);
+        p.setClipRect(QRect(origin, 0, vg.width(), height()));
+        for (int vis = 0; vis < header->count(); ++vis) {
+            GridColumn *col = m_grid->columnAtLogical(header->logicalIndex(vis));
+            const QRect cell = col ? m_grid->footerCellRect(col, 0) : QRect();
+            if (cell.isEmpty() || cell.right() < origin || cell.left() > origin + vg.width())
+                continue;
+            p.setPen(lines);
+            p.drawLine(cell.right(), 0, cell.right(), height());
+            p.setPen(palette().color(QPalette::WindowText));
+            for (int r = 0; r < rows && r < col->footerCount(); ++r) {
+                const QString text = m_grid->footerText(col, r);
+                if (text.isEmpty())
+                    continue;
+                const QRect box = m_grid->footerCellRect(col, r).adjusted(2, 1, -3, 0);
+                const Qt::Alignment a = (col->footers()[r].alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+                p.drawText(box, int(a), p.fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
+            }
+        }
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// ================================================================ cell delegate
+
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    explicit GridCellDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (m_grid->onGetCellParams) {
+            QColor background;
+            m_grid->onGetCellParams(*m_grid, m_grid->columnAtLogical(index.column()), index.row(), background);
+            if (background.isValid())
+                option->backgroundBrush = background;
+        }
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (m_grid->onDrawColumnCell) {
+            painter->save();
+            m_grid->onDrawColumnCell(*m_grid, painter, option.rect, m_grid->columnAtLogical(index.column()),
+                                     index.row(), option.state);
+            painter->restore();
+        }
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// ================================================================ DBGrid
+
+DBGrid::DBGrid(QWidget *parent)
+    : QTableView(parent), m_model(new DataSetModel(this)), m_sums(new SumList(this)),
+      m_titleHeader(new GridTitleHeader(this)), m_indicator(new GridIndicatorHeader(this)),
+      m_footer(new GridFooterBar(this))
+{
+    m_footerColor = palette().color(QPalette::Window);
+    setHorizontalHeader(m_titleHeader);
+    setVerticalHeader(m_indicator);
+    m_model->setColumns({});
+    setModel(m_model);
+    setItemDelegate(new GridCellDelegate(this));
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    // One fixed row height: nothing ever measures the rows.
+    m_indicator->setSectionResizeMode(QHeaderView::Fixed);
+    m_indicator->setMinimumSectionSize(8);
+    m_indicator->setDefaultSectionSize(fontMetrics().height() + 5);
+    m_indicator->setSectionsClickable(false);
+
+    m_titleHeader->setSectionResizeMode(QHeaderView::Interactive);
+    m_titleHeader->setSectionsMovable(true);
+    m_titleHeader->setSectionsClickable(true);
+    m_titleHeader->setHighlightSections(false);
+    m_titleHeader->setStretchLastSection(false);
+    m_titleHeader->setMinimumSectionSize(4);
+    m_titleHeader->setDefaultAlignment(Qt::AlignCenter);
+
+    connect(m_titleHeader, &QHeaderView::sectionClicked, this, &DBGrid::sectionClicked);
+    connect(m_titleHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        GridColumn *col = columnAtLogical(logical);
+        if (col && col->visible() && size > 0 && !m_titleHeader->isSectionHidden(logical))
+            col->m_spec.width = size;
+        m_footer->update();
+        emit columnsChanged();
+    });
+    connect(m_titleHeader, &QHeaderView::sectionMoved, this, [this] {
+        m_footer->update();
+        m_titleHeader->viewport()->update();
+        emit columnsChanged();
+    });
+    connect(m_model, &DataSetModel::currentRowChanged, this, &DBGrid::syncCurrentFromDataSet);
+    connect(m_model, &DataSetModel::dataSetStateChanged, this, &DBGrid::dataSetStateChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        syncCurrentFromDataSet();
+        m_footer->update();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, m_footer, qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::rowsRemoved, m_footer, qOverload<>(&QWidget::update));
+    connect(m_sums, &SumList::changed, m_footer, qOverload<>(&QWidget::update));
+    applyEditTriggers();
+}
+
+DBGrid::~DBGrid()
+{
+    for (const auto &c : std::as_const(m_sourceConnections))
+        disconnect(c);
+}
+
+// ---------------------------------------------------------------- data
+
+void DBGrid::setDataSource(DataSource *source)
+{
+    if (m_source == source)
+        return;
+    for (const auto &c : std::as_const(m_sourceConnections))
+        disconnect(c);
+    m_sourceConnections.clear();
+    m_source = source;
+    if (source)
+        m_sourceConnections << connect(source, &DataSource::dataSetChanged, this, &DBGrid::bindDataSet);
+    bindDataSet();
+}
+
+DataSet *DBGrid::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+
+void DBGrid::bindDataSet()
+{
+    DataSet *ds = dataSet();
+    if (m_boundDataSet == ds)
+        return;
+    if (m_boundDataSet)
+        disconnect(m_boundDataSet, nullptr, this, nullptr);
+    m_boundDataSet = ds;
+    m_sortMarked.clear();
+    for (const auto &c : m_columns)
+        c->m_marker = SortMarker::None;
+    if (ds) {
+        connect(ds, &DataSet::rowsReset, this, [this] {
+            DataSet *d = dataSet();
+            if (d && !d->active() && !m_sortMarked.isEmpty() && !m_sorting) {
+                // A closed dataset forgets its order: so do the titles.
+                for (GridColumn *c : std::as_const(m_sortMarked))
+                    c->m_marker = SortMarker::None;
+                m_sortMarked.clear();
+                m_titleHeader->viewport()->update();
+                emit sortMarkersChanged();
+            }
+            if (!m_declared)
+                rebuildAutoColumns();
+        });
+    }
+    if (!m_declared)
+        rebuildAutoColumns();
+    m_model->setDataSet(ds);
+    m_sums->setDataSet(ds);
+    refreshSumFields();
+    syncCurrentFromDataSet();
+}
+
+void DBGrid::dataSetStateChanged()
+{
+    // Entering and leaving an insert adds and removes a row: the current row goes with it.
+    syncCurrentFromDataSet();
+}
+
+// ---------------------------------------------------------------- columns
+
+GridColumn *DBGrid::columnAtLogical(int logical) const
+{
+    return logical >= 0 && logical < int(m_columns.size()) ? m_columns[logical].get() : nullptr;
+}
+
+GridColumn *DBGrid::addColumn(const GridColumnSpec &spec)
+{
+    if (!m_declared) {
+        m_declared = true;
+        if (!m_columns.empty())
+            clearColumns();
+    }
+    const int logical = int(m_columns.size());
+    m_columns.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, logical, spec)));
+    m_model->appendColumn({spec.fieldName, spec.title, spec.checkBox, spec.readOnly});
+    GridColumn *col = m_columns.back().get();
+    m_titleHeader->resizeSection(logical, spec.width);
+    m_titleHeader->setSectionHidden(logical, !spec.visible);
+    refreshSumFields();
+    m_footer->update();
+    emit columnsChanged();
+    return col;
+}
+
+void DBGrid::setColumns(const QVector<GridColumnSpec> &specs)
+{
+    clearColumns();
+    m_declared = true;
+    QVector<ModelColumn> modelColumns;
+    for (const GridColumnSpec &s : specs) {
+        m_columns.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, int(m_columns.size()), s)));
+        modelColumns.append({s.fieldName, s.title, s.checkBox, s.readOnly});
+    }
+    m_model->setColumns(modelColumns);
+    for (const auto &c : m_columns) {
+        m_titleHeader->resizeSection(c->m_logical, c->width());
+        m_titleHeader->setSectionHidden(c->m_logical, !c->visible());
+    }
+    refreshSumFields();
+    updateGeometries();
+    m_footer->update();
+    emit columnsChanged();
+}
+
+void DBGrid::clearColumns()
+{
+    m_sortMarked.clear();
+    m_columns.clear();
+    m_model->setColumns({});
+    refreshSumFields();
+    m_footer->update();
+    emit columnsChanged();
+}
+
+void DBGrid::rebuildAutoColumns()
+{
+    if (m_declared || m_rebuildingColumns)
+        return;
+    DataSet *ds = dataSet();
+    QStringList want;
+    if (ds && ds->active())
+        for (const FieldDef &d : ds->fieldDefs())
+            want << d.name;
+    QStringList have;
+    for (const auto &c : m_columns)
+        have << c->fieldName();
+    if (want == have || want.isEmpty())
+        return;
+    m_rebuildingColumns = true;
+    QVector<GridColumnSpec> specs;
+    for (const QString &n : want)
+        specs.append({n, n, 64, true, false, false, {}});
+    setColumns(specs);
+    m_declared = false;
+    m_rebuildingColumns = false;
+}
+
+GridColumn *DBGrid::column(int index) const
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return nullptr;
+    return columnAtLogical(m_titleHeader->logicalIndex(index));
+}
+
+QList<GridColumn *> DBGrid::columns() const
+{
+    QList<GridColumn *> out;
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        out.append(column(i));
+    return out;
+}
+
+GridColumn *DBGrid::columnByField(const QString &fieldName) const
+{
+    for (GridColumn *c : columns())
+        if (c->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}
+
+void DBGrid::moveColumn(int from, int to)
+{
+    const int n = int(m_columns.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    m_titleHeader->moveSection(from, to);
+}
+
+void DBGrid::columnSpecChanged(GridColumn *column)
+{
+    const int logical = column->m_logical;
+    m_model->setColumn(logical, {column->fieldName(), column->title(), column->checkBox(), column->readOnly()});
+    m_titleHeader->setSectionHidden(logical, !column->visible());
+    if (column->visible() && m_titleHeader->sectionSize(logical) != column->width())
+        m_titleHeader->resizeSection(logical, column->width());
+    refreshSumFields();
+    m_titleHeader->viewport()->update();
+    updateGeometries();
+    m_footer->update();
+    emit columnsChanged();
+}
+
+int DBGrid::firstVisibleLogical() const
+{
+    for (int v = 0; v < m_titleHeader->count(); ++v) {
+        const int l = m_titleHeader->logicalIndex(v);
+        if (!m_titleHeader->isSectionHidden(l))
+            return l;
+    }
+    return -1;
+}
+
+GridColumn *DBGrid::selectedColumn() const
+{
+    const QModelIndex cur = currentIndex();
+    return cur.isValid() ? columnAtLogical(cur.column()) : nullptr;
+}
+
+bool DBGrid::setSelectedField(const QString &fieldName)
+{
+    GridColumn *col = columnByField(fieldName);
+    if (!col || !col->visible())
+        return false;
+    int row = m_model->currentModelRow();
+    if (row < 0)
+        row = currentIndex().isValid() ? currentIndex().row() : 0;
+    if (row >= m_model->rowCount())
+        return false;
+    m_syncing = true;
+    selectionModel()->setCurrentIndex(m_model->index(row, col->m_logical),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_syncing = false;
+    scrollTo(currentIndex());
+    return true;
+}
+
+// ---------------------------------------------------------------- footers
+
+void DBGrid::setFooterRowCount(int rows)
+{
+    m_footerRows = std::max(0, rows);
+    updateGeometries();
+    m_footer->update();
+}
+
+void DBGrid::setFooterColor(const QColor &color)
+{
+    m_footerColor = color;
+    m_footer->update();
+}
+
+QWidget *DBGrid::footerWidget() const { return m_footer; }
+
+QRect DBGrid::footerCellRect(const GridColumn *column, int footerRow) const
+{
+    if (!column || column->grid() != this || footerRow < 0 || footerRow >= m_footerRows)
+        return {};
+    const int logical = column->m_logical;
+    if (m_titleHeader->isSectionHidden(logical))
+        return {};
+    const int origin = viewport()->geometry().left() - m_footer->x();
+    const int h = rowHeight();
+    return QRect(origin + m_titleHeader->sectionViewportPosition(logical), footerRow * h,
+                 m_titleHeader->sectionSize(logical), h);
+}
+
+void DBGrid::refreshSumFields()
+{
+    QStringList fields;
+    for (const auto &c : m_columns)
+        for (const GridFooter &f : c->footers())
+            if (f.valueType == FooterValueType::Sum && !c->fieldName().isEmpty() &&
+                !fields.contains(c->fieldName(), Qt::CaseInsensitive))
+                fields << c->fieldName();
+    if (fields != m_sums->fields())
+        m_sums->setFields(fields);
+}
+
+QString DBGrid::footerText(const GridColumn *column, int footerRow) const
+{
+    if (!column || footerRow < 0 || footerRow >= column->footerCount())
+        return {};
+    const GridFooter &f = column->footers()[footerRow];
+    switch (f.valueType) {
+    case FooterValueType::StaticText:
+        return f.value;
+    case FooterValueType::Sum:
+        if (!m_sums->active() || column->fieldName().isEmpty())
+            return {};
+        return QString::number(m_sums->sum(column->fieldName()), 'g', 15);
+    case FooterValueType::RecordCount:
+        return m_sums->active() ? QString::number(m_sums->recordCount()) : QString();
+    case FooterValueType::None:
+        break;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- titles and sorting
+
+void DBGrid::setUseMultiTitle(bool on)
+{
+    m_multiTitle = on;
+    m_titleHeader->updateGeometry();
+    updateGeometries();
+    m_titleHeader->viewport()->update();
+}
+
+QList<GridColumn *> DBGrid::sortMarkedColumns() const { return m_sortMarked; }
+
+void DBGrid::setSortMarker(GridColumn *column, SortMarker marker, bool keepOthers)
+{
+    if (!keepOthers) {
+        for (GridColumn *c : std::as_const(m_sortMarked))
+            if (c != column)
+                c->m_marker = SortMarker::None;
+        m_sortMarked.clear();
+    }
+    if (column) {
+        column->m_marker = marker;
+        if (marker == SortMarker::None)
+            m_sortMarked.removeAll(column);
+        else if (!m_sortMarked.contains(column))
+            m_sortMarked.append(column);
+    }
+    m_titleHeader->viewport()->update();
+    emit sortMarkersChanged();
+}
+
+void DBGrid::clearSortMarkers() { setSortMarker(nullptr, SortMarker::None, false); }
+
+void DBGrid::sectionClicked(int logical)
+{
+    titleClick(columnAtLogical(logical), m_titleHeader->lastModifiers);
+}
+
+void DBGrid::titleClick(GridColumn *column, Qt::KeyboardModifiers modifiers)
+{
+    if (!column || !column->titleButton())
+        return;
+    emit titleBtnClick(column->index(), column);
+    if (!m_autoSortMarking)
+        return;
+    const bool add = m_multiSortMarking && modifiers.testFlag(Qt::ControlModifier);
+    const SortMarker next = column->sortMarker() == SortMarker::Down ? SortMarker::Up : SortMarker::Down;
+    setSortMarker(column, next, add);
+    applySort();
+}
+
+QVector<SortKey> DBGrid::sortKeysOf(const DataSet &dataSet) const
+{
+    QVector<SortKey> keys;
+    for (GridColumn *c : m_sortMarked) {
+        Field *f = dataSet.findField(c->fieldName());
+        if (f)
+            keys.append({f->index(), c->sortMarker() == SortMarker::Up, false});
+    }
+    return keys;
+}
+
+void DBGrid::applySort()
+{
+    DataSet *ds = dataSet();
+    if (!ds || !ds->active())
+        return;
+    const QScopedValueRollback<bool> sorting(m_sorting, true); // a re-query keeps the marks
+    try {
+        ds->checkBrowseMode(); // a pending record is posted before the rows move
+        m_sums->beginReorder();
+        try {
+            if (m_sortHandler)
+                m_sortHandler(*this, *ds);
+            else
+                ds->setSortKeys(sortKeysOf(*ds));
+        } catch (...) {
+            m_sums->endReorder();
+            throw;
+        }
+        m_sums->endReorder();
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+    syncCurrentFromDataSet();
+}
+
+void DBGrid::applyFilter()
+{
+    DataSet *ds = dataSet();
+    if (!ds || !ds->active() || !m_filterHandler)
+        return;
+    try {
+        m_filterHandler(*this, *ds);
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+}
+
+// ---------------------------------------------------------------- operations
+
+void DBGrid::setAllowedOperations(GridOperations ops)
+{
+    m_operations = ops;
+    applyEditTriggers();
+}
+
+void DBGrid::applyEditTriggers()
+{
+    m_model->setEditable(m_operations.testFlag(GridOperation::Update));
+    const bool any = m_operations.testFlag(GridOperation::Update) || m_operations.testFlag(GridOperation::Insert) ||
+                     m_operations.testFlag(GridOperation::Append);
+    setEditTriggers(any ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed)
+                        : QAbstractItemView::NoEditTriggers);
+}
+
+int DBGrid::rowHeight() const { return m_indicator->defaultSectionSize(); }
+
+void DBGrid::setRowHeight(int pixels)
+{
+    m_indicator->setMinimumSectionSize(std::min(8, pixels));
+    m_indicator->setDefaultSectionSize(pixels);
+    updateGeometries();
+}
+
+QList<int> DBGrid::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void DBGrid::clearSelectedRows() { selectionModel()->clearSelection(); }
+
+void DBGrid::insertRecord(bool append)
+{
+    DataSet *ds = dataSet();
+    if (!ds || !ds->active())
+        return;
+    try {
+        append ? ds->append() : ds->insert();
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+    syncCurrentFromDataSet();
+}
+
+void DBGrid::deleteRecord()
+{
+    DataSet *ds = dataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
+        return;
+    if (m_confirmDelete &&
+        Dialogs::show(QStringLiteral("删除记录?"), QStringLiteral("确认"), Dialogs::Icon::Question,
+                      Dialogs::Ok | Dialogs::Cancel, Dialogs::Cancel) != Dialogs::Ok)
+        return;
+    try {
+        ds->deleteRecord();
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+    syncCurrentFromDataSet();
+}
+
+void DBGrid::moveToNextCell()
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return;
+    const int vis = m_titleHeader->visualIndex(cur.column());
+    for (int v = vis + 1; v < m_titleHeader->count(); ++v) {
+        const int l = m_titleHeader->logicalIndex(v);
+        if (!m_titleHeader->isSectionHidden(l)) {
+            setCurrentIndex(m_model->index(cur.row(), l));
+            return;
+        }
+    }
+    const int first = firstVisibleLogical();
+    if (first >= 0 && cur.row() + 1 < m_model->rowCount())
+        setCurrentIndex(m_model->index(cur.row() + 1, first));
+}
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    DataSet *ds = dataSet();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_enterAsTab && mods == Qt::NoModifier && state() != QAbstractItemView::EditingState) {
+            moveToNextCell();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (ds && ds->isEditing() && state() != QAbstractItemView::EditingState) {
+            ds->cancel();
+            syncCurrentFromDataSet();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Insert:
+        if (mods == Qt::NoModifier && m_operations.testFlag(GridOperation::Insert)) {
+            insertRecord(false);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (mods == Qt::ControlModifier && m_operations.testFlag(GridOperation::Delete)) {
+            deleteRecord();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (mods == Qt::NoModifier && m_operations.testFlag(GridOperation::Append) && ds && ds->active() &&
+            ds->state() != DataSetState::Insert && currentIndex().row() == m_model->rowCount() - 1) {
+            insertRecord(true);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // Enter in a cell editor commits the cell and, like Tab, goes on to the next cell.
+    if (hint == QAbstractItemDelegate::SubmitModelCache && m_enterAsTab)
+        moveToNextCell();
+}
+
+// ---------------------------------------------------------------- current record
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    m_indicator->viewport()->update();
+    if (m_syncing || !current.isValid())
+        return;
+    if (current.row() == m_model->currentModelRow())
+        return;
+    moveDataSetTo(current.row());
+}
+
+void DBGrid::moveDataSetTo(int modelRow)
+{
+    DataSet *ds = dataSet();
+    if (!ds || !ds->active())
+        return;
+    const QPersistentModelIndex target(m_model->index(modelRow, 0));
+    try {
+        // Posting the record being edited may move rows (an insert takes its sorted place).
+        ds->checkBrowseMode();
+        if (target.isValid()) {
+            const int view = m_model->viewRowOf(target.row());
+            if (view >= 0)
+                ds->setRecNo(view + 1);
+        }
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+    syncCurrentFromDataSet();
+}
+
+void DBGrid::syncCurrentFromDataSet()
+{
+    m_indicator->viewport()->update();
+    const int row = m_model->currentModelRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && cur.row() == row)
+        return;
+    const int col = cur.isValid() ? cur.column() : firstVisibleLogical();
+    if (col < 0)
+        return;
+    m_syncing = true;
+    selectionModel()->setCurrentIndex(m_model->index(row, col),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_syncing = false;
+    scrollTo(currentIndex());
+}
+
+// ---------------------------------------------------------------- geometry
+
+void DBGrid::updateGeometries()
+{
+    if (m_inGeometry)
+        return;
+    m_inGeometry = true;
+    QTableView::updateGeometries();
+    // The footer rows take the bottom of the viewport's room, under the columns.
+    const int footerHeight = m_footerRows > 0 ? m_footerRows * rowHeight() + 1 : 0;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != footerHeight) {
+        setViewportMargins(m.left(), m.top(), m.right(), footerHeight);
+        const QRect vg = viewport()->geometry();
+        if (!m_indicator->isHidden())
+            m_indicator->setGeometry(vg.left() - m.left(), vg.top(), m.left(), vg.height());
+    }
+    // Scroll range for the smaller viewport.
+    const int rows = m_model->rowCount();
+    const int h = std::max(1, rowHeight());
+    const int vh = viewport()->height();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+        const int fit = std::max(1, vh / h);
+        verticalScrollBar()->setRange(0, std::max(0, rows - fit));
+        verticalScrollBar()->setPageStep(fit);
+    } else {
+        verticalScrollBar()->setRange(0, std::max(0, rows * h - vh));
+        verticalScrollBar()->setPageStep(vh);
+    }
+    updateFooterGeometry();
+    m_inGeometry = false;
+}
+
+void DBGrid::updateFooterGeometry()
+{
+    if (m_footerRows <= 0) {
+        m_footer->hide();
+        return;
+    }
+    const QRect vg = viewport()->geometry();
+    const int left = frameWidth();
+    m_footer->setGeometry(left, vg.bottom() + 1, vg.right() + 1 - left, m_footerRows * rowHeight() + 1);
+    m_footer->show();
+    m_footer->raise();
+    m_footer->update();
+}
+
+void DBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        m_footer->update();
+}
+
+} // namespace kv

@@ -1,0 +1,334 @@
+#pragma once
+
+#include <QColor>
+#include <QHeaderView>
+#include <QPointer>
+#include <QStyle>
+#include <QTableView>
+#include <functional>
+#include <memory>
+
+#include "ui/DataSetModel.h"
+#include "ui/DataSource.h"
+
+namespace kv {
+
+class DBGrid;
+class GridTitleHeader;
+class GridIndicatorHeader;
+class GridFooterBar;
+
+// Marker of a column title in the grid's sort: "down" sorts the column ascending, "up"
+// descending.
+enum class SortMarker { None, Down, Up };
+
+enum class FooterValueType { None, StaticText, Sum, RecordCount };
+
+// One footer cell of a column; footer i of a column is shown in footer row i.
+struct GridFooter {
+    GridFooter(Qt::Alignment alignment = Qt::AlignLeft, FooterValueType valueType = FooterValueType::None,
+               QString value = {})
+        : alignment(alignment), valueType(valueType), value(std::move(value)) {}
+    Qt::Alignment alignment;
+    FooterValueType valueType;
+    QString value; // the text of a static-text footer
+};
+
+enum class GridOperation { Insert = 1, Update = 2, Delete = 4, Append = 8 };
+Q_DECLARE_FLAGS(GridOperations, GridOperation)
+
+// A column as a window declares it (one row of its column table):
+// {field, title, width, visible, read-only, check box, footers}.
+struct GridColumnSpec {
+    GridColumnSpec(QString fieldName = {}, QString title = {}, int width = 64, bool visible = true,
+                   bool readOnly = false, bool checkBox = false, QVector<GridFooter> footers = {})
+        : fieldName(std::move(fieldName)), title(std::move(title)), width(width), visible(visible),
+          readOnly(readOnly), checkBox(checkBox), footers(std::move(footers)) {}
+    GridColumnSpec(const char *fieldName, const char *title, int width = 64, bool visible = true,
+                   bool readOnly = false, bool checkBox = false, QVector<GridFooter> footers = {})
+        : GridColumnSpec(QString::fromUtf8(fieldName), QString::fromUtf8(title), width, visible, readOnly,
+                         checkBox, std::move(footers)) {}
+    QString fieldName;
+    QString title;  // "A|B" puts the title B under a group header A shared by neighbours
+    int width;
+    bool visible;
+    bool readOnly;
+    bool checkBox;  // the field's "1" shows a ticked box, "0" an empty one
+    QVector<GridFooter> footers;
+};
+
+// A column of a DBGrid. Columns form a collection in display order: a column's index is its
+// position, and moving a column (by the user dragging its title, or by setIndex) changes the
+// indexes of the others.
+class KV_PLATFORM_EXPORT GridColumn {
+public:
+    DBGrid *grid() const { return m_grid; }
+
+    const QString &fieldName() const { return m_spec.fieldName; }
+    void setFieldName(const QString &name);
+    const QString &title() const { return m_spec.title; }
+    void setTitle(const QString &title);
+    bool visible() const { return m_spec.visible; }
+    void setVisible(bool on);
+    // The declared width, kept while the column is hidden.
+    int width() const { return m_spec.width; }
+    void setWidth(int width);
+    bool readOnly() const { return m_spec.readOnly; }
+    void setReadOnly(bool on);
+    bool checkBox() const { return m_spec.checkBox; }
+    void setCheckBox(bool on);
+    // A free integer setting of the column for its window (the data view frame uses it to
+    // mark a row-number column).
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    // Whether a click on the title sorts (and fires the grid's titleBtnClick).
+    bool titleButton() const { return m_titleButton; }
+    void setTitleButton(bool on);
+    SortMarker sortMarker() const { return m_marker; }
+
+    // Position in the collection (display order).
+    int index() const;
+    void setIndex(int position);
+
+    const QVector<GridFooter> &footers() const { return m_spec.footers; }
+    int footerCount() const { return int(m_spec.footers.size()); }
+    void addFooter(const GridFooter &footer = {});
+    void setFooter(int i, const GridFooter &footer);
+    void setFooters(const QVector<GridFooter> &footers);
+
+    int logicalIndex() const { return m_logical; } // the model column
+
+private:
+    friend class DBGrid;
+    GridColumn(DBGrid *grid, int logical, const GridColumnSpec &spec) : m_grid(grid), m_spec(spec), m_logical(logical) {}
+    void specChanged();
+
+    DBGrid *m_grid;
+    GridColumnSpec m_spec;
+    int m_logical;
+    int m_tag = 0;
+    bool m_titleButton = false;
+    SortMarker m_marker = SortMarker::None;
+};
+
+// Sums of number fields over every record of a dataset, for the grid's footers. Computed in
+// one pass when first asked after a change and kept up to date incrementally for single posts,
+// inserts and deletes; a re-order of the same rows (a sort) keeps them as they are.
+class KV_PLATFORM_EXPORT SumList : public QObject {
+    Q_OBJECT
+public:
+    explicit SumList(QObject *parent = nullptr);
+
+    DataSet *dataSet() const { return m_ds; }
+    void setDataSet(DataSet *dataSet);
+    void setFields(const QStringList &fields); // names, ignoring case
+    const QStringList &fields() const { return m_names; }
+
+    bool active() const { return m_active; }
+    void setActive(bool on);
+
+    double sum(const QString &field) const;
+    int recordCount() const;
+    void recompute() const;
+    bool isValid() const { return m_valid; }
+    void invalidate();
+
+    // Brackets a change that only re-orders the rows.
+    void beginReorder();
+    void endReorder();
+
+signals:
+    void changed();
+
+private:
+    void reset();
+    void snapshotCurrent();
+    void addRow(const Row &row, double sign) const;
+
+    QPointer<DataSet> m_ds;
+    QList<QMetaObject::Connection> m_connections;
+    QStringList m_names;
+    bool m_active = true;
+    int m_reordering = 0;
+    int m_countAtReorder = -1;
+
+    mutable QVector<int> m_fieldIndex;
+    mutable QVector<double> m_sums;
+    mutable bool m_valid = false;
+
+    // The values of the current record (a delete takes them away) and of the record as it
+    // was when its edit began (a post replaces them).
+    int m_currentView = -1;
+    QVector<QVariant> m_currentValues;
+    int m_editView = -1;
+    QVector<QVariant> m_editValues;
+};
+
+// The shared data grid: a table over any dataset, with declared columns, two footer rows,
+// title buttons that sort, the allowed in-grid operations, Enter acting as Tab and multi-row
+// selection. Rows have one fixed height and are read in place, so 200,000 rows scroll freely.
+class KV_PLATFORM_EXPORT DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    using SortHandler = std::function<void(DBGrid &, DataSet &)>;
+    using FilterHandler = std::function<void(DBGrid &, DataSet &)>;
+    using DrawCellHook = std::function<void(DBGrid &, QPainter *, const QRect &, GridColumn *,
+                                            int modelRow, QStyle::State)>;
+    using CellParamsHook = std::function<void(DBGrid &, GridColumn *, int modelRow, QColor &background)>;
+
+    explicit DBGrid(QWidget *parent = nullptr);
+    ~DBGrid() override;
+
+    // --- data
+    DataSource *dataSource() const { return m_source; }
+    void setDataSource(DataSource *source);
+    DataSet *dataSet() const;
+    DataSetModel *dataModel() const { return m_model; }
+
+    // --- columns, in collection (display) order
+    GridColumn *addColumn(const GridColumnSpec &spec);
+    void setColumns(const QVector<GridColumnSpec> &specs);
+    void clearColumns();
+    int columnCount() const { return int(m_columns.size()); }
+    GridColumn *column(int index) const;
+    QList<GridColumn *> columns() const;
+    GridColumn *columnByField(const QString &fieldName) const; // the first, ignoring case
+    void moveColumn(int from, int to);
+    // Without declared columns the grid shows every field of the open dataset.
+    bool columnsDeclared() const { return m_declared; }
+    // The column of the focused cell; moving the focus to a column by its field.
+    GridColumn *selectedColumn() const;
+    bool setSelectedField(const QString &fieldName);
+
+    // --- footers
+    int footerRowCount() const { return m_footerRows; }
+    void setFooterRowCount(int rows);
+    QColor footerColor() const { return m_footerColor; }
+    void setFooterColor(const QColor &color);
+    // The text a footer cell shows (sums and counts over every record of the dataset).
+    QString footerText(const GridColumn *column, int footerRow) const;
+    SumList *sumList() const { return m_sums; }
+    QWidget *footerWidget() const;
+    // Where a footer cell is drawn, in the footer widget's coordinates: under the column's
+    // title wherever the column is scrolled, sized or moved to (empty for a hidden column).
+    QRect footerCellRect(const GridColumn *column, int footerRow) const;
+
+    // --- titles and sorting
+    bool useMultiTitle() const { return m_multiTitle; }
+    void setUseMultiTitle(bool on);
+    bool autoSortMarking() const { return m_autoSortMarking; }
+    void setAutoSortMarking(bool on) { m_autoSortMarking = on; }
+    bool multiSortMarking() const { return m_multiSortMarking; }
+    void setMultiSortMarking(bool on) { m_multiSortMarking = on; }
+    // Whether title clicks re-order the rows already read (true) or ask the data again.
+    bool sortLocal() const { return m_sortLocal; }
+    void setSortLocal(bool on) { m_sortLocal = on; }
+    // Marked columns in the order the user marked them.
+    QList<GridColumn *> sortMarkedColumns() const;
+    // Sets a column's marker; `keepOthers` adds it to the marked columns instead of replacing
+    // them. Does not sort: applySort() does.
+    void setSortMarker(GridColumn *column, SortMarker marker, bool keepOthers = false);
+    void clearSortMarkers();
+    // A click on a column title: fires titleBtnClick, then (with automatic marking) marks the
+    // column — toggling its direction, Ctrl adding it to a multi-column sort — and sorts.
+    void titleClick(GridColumn *column, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Sorts the dataset by the marked columns through the sort handler; without one, by the
+    // dataset's own sort keys. Errors are shown by the standard error display.
+    void applySort();
+    void setSortHandler(SortHandler handler) { m_sortHandler = std::move(handler); }
+    // The marked columns as sort keys of a dataset (columns whose field it lacks are skipped).
+    QVector<SortKey> sortKeysOf(const DataSet &dataSet) const;
+
+    // The filter expression of the grid's local filter ("" passes every row) and its handler.
+    QString filterExpression() const { return m_filterExpression; }
+    void setFilterExpression(const QString &text) { m_filterExpression = text; }
+    void applyFilter();
+    void setFilterHandler(FilterHandler handler) { m_filterHandler = std::move(handler); }
+
+    // --- operations and behaviour
+    GridOperations allowedOperations() const { return m_operations; }
+    void setAllowedOperations(GridOperations ops);
+    bool enterAsTab() const { return m_enterAsTab; }
+    void setEnterAsTab(bool on) { m_enterAsTab = on; }
+    bool confirmDelete() const { return m_confirmDelete; }
+    void setConfirmDelete(bool on) { m_confirmDelete = on; }
+    int rowHeight() const;
+    void setRowHeight(int pixels);
+
+    // --- selection (model rows; the record being inserted included)
+    QList<int> selectedRows() const;
+    void clearSelectedRows();
+
+    // --- hooks bound by the owner: drawing after a cell's default drawing, the background of
+    // a cell before it is drawn
+    DrawCellHook onDrawColumnCell;
+    CellParamsHook onGetCellParams;
+
+signals:
+    void titleBtnClick(int index, kv::GridColumn *column);
+    void sortMarkersChanged();
+    void columnsChanged(); // added, removed, moved, resized or shown/hidden
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void updateGeometries() override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    friend class GridColumn;
+    friend class GridFooterBar;
+    friend class GridTitleHeader;
+    friend class GridIndicatorHeader;
+    friend class GridCellDelegate;
+
+    void bindDataSet();
+    void dataSetStateChanged();
+    void syncCurrentFromDataSet();
+    void moveDataSetTo(int modelRow);
+    void columnSpecChanged(GridColumn *column);
+    void refreshSumFields();
+    void rebuildAutoColumns();
+    void sectionClicked(int logical);
+    void moveToNextCell();
+    void insertRecord(bool append);
+    void deleteRecord();
+    void applyEditTriggers();
+    GridColumn *columnAtLogical(int logical) const;
+    int firstVisibleLogical() const;
+    void updateFooterGeometry();
+
+    QPointer<DataSource> m_source;
+    QPointer<DataSet> m_boundDataSet;
+    QList<QMetaObject::Connection> m_sourceConnections;
+    DataSetModel *m_model;
+    SumList *m_sums;
+    GridTitleHeader *m_titleHeader;
+    GridIndicatorHeader *m_indicator;
+    GridFooterBar *m_footer;
+    std::vector<std::unique_ptr<GridColumn>> m_columns; // by logical index
+    QList<GridColumn *> m_sortMarked;
+    bool m_declared = false;
+    int m_footerRows = 0;
+    QColor m_footerColor;
+    bool m_multiTitle = false;
+    bool m_autoSortMarking = true;
+    bool m_multiSortMarking = true;
+    bool m_sortLocal = true;
+    bool m_enterAsTab = true;
+    bool m_confirmDelete = true;
+    GridOperations m_operations;
+    SortHandler m_sortHandler;
+    FilterHandler m_filterHandler;
+    QString m_filterExpression;
+    bool m_syncing = false;
+    bool m_sorting = false;
+    bool m_inGeometry = false;
+    bool m_rebuildingColumns = false;
+};
+
+} // namespace kv
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(kv::GridOperations)
