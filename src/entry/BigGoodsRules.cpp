@@ -1,0 +1,292 @@
+#include "entry/BigGoodsRules.h"
+
+#include "data/ClientDataSet.h"
+#include "module/PriceFunction.h"
+#include "services/BillCodeRule.h"
+#include "util/SqlText.h"
+
+namespace kv {
+
+// ---------------------------------------------------------------- sites
+
+SiteDirectory::SiteDirectory(const DataSet &allSites)
+{
+    const int name = allSites.findField(QStringLiteral("SITE_NAME")) ? allSites.findField(QStringLiteral("SITE_NAME"))->index() : -1;
+    if (name < 0)
+        return;
+    const auto col = [&](const char *field) {
+        Field *f = allSites.findField(QString::fromLatin1(field));
+        return f ? f->index() : -1;
+    };
+    const int type = col("type"), superior = col("SUPERIOR_SITE"), finance = col("SUPERIOR_FINANCE_CENTER");
+    const auto text = [](const Row &r, int i) { return i < 0 ? QString() : r[i].toString(); };
+    m_sites.reserve(allSites.recordCount());
+    for (int i = 0; i < allSites.recordCount(); ++i) {
+        const Row &r = allSites.rowAt(i);
+        const QString n = text(r, name);
+        if (!m_sites.contains(n))
+            m_sites.insert(n, Site{n, text(r, type), text(r, superior), text(r, finance)});
+    }
+}
+
+const SiteDirectory::Site *SiteDirectory::find(const QString &name) const
+{
+    auto it = m_sites.constFind(name);
+    return it == m_sites.constEnd() ? nullptr : &*it;
+}
+
+static bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
+
+// ---------------------------------------------------------------- signatures
+
+QString SignedForLookup::singleQuery(const QString &billCode)
+{
+    return QStringLiteral("select /*+index(t,TAB_SIGN_I)*/ t.RECORD_SITE from tab_sign t where  t.bill_code=") +
+           sqlQuote(billCode);
+}
+
+QString SignedForLookup::batchQuery(const QStringList &billCodes)
+{
+    QStringList quoted;
+    quoted.reserve(billCodes.size());
+    for (const QString &c : billCodes)
+        quoted << sqlQuote(c);
+    return QStringLiteral("select /*+index(t,TAB_SIGN_I)*/ t.bill_code, t.RECORD_SITE from tab_sign t "
+                          "where t.bill_code in (") +
+           quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+std::optional<QString> SignedForLookup::recordSite(const QString &billCode)
+{
+    if (m_prefetched) {
+        auto it = m_cache.constFind(billCode);
+        if (it == m_cache.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+    m_cds.close();
+    m_cds.setCommandText(singleQuery(billCode));
+    m_cds.open();
+    std::optional<QString> site;
+    if (m_cds.recordCount() > 0) {
+        m_cds.first();
+        site = m_cds.fieldByName(QStringLiteral("RECORD_SITE"))->asString();
+    }
+    m_cds.close();
+    return site;
+}
+
+void SignedForLookup::prefetch(const QStringList &billCodes)
+{
+    m_cache.clear();
+    constexpr int kBatch = 999;
+    for (int start = 0; start < billCodes.size(); start += kBatch) {
+        m_cds.close();
+        m_cds.setCommandText(batchQuery(billCodes.mid(start, kBatch)));
+        m_cds.open();
+        Field *code = m_cds.fieldByName(QStringLiteral("bill_code"));
+        Field *site = m_cds.fieldByName(QStringLiteral("RECORD_SITE"));
+        for (m_cds.first(); !m_cds.eof(); m_cds.next())
+            if (!m_cache.contains(code->asString())) // the first signature row, as a single query reads it
+                m_cache.insert(code->asString(), site->asString());
+        m_cds.close();
+    }
+    m_prefetched = true;
+}
+
+void SignedForLookup::clearPrefetch()
+{
+    m_prefetched = false;
+    m_cache.clear();
+}
+
+// ---------------------------------------------------------------- memo helpers
+
+QString trimmedMemo(const QString &text)
+{
+    int a = 0, b = int(text.size());
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isSpace(); };
+    while (a < b && blank(text[a]))
+        ++a;
+    while (b > a && blank(text[b - 1]))
+        --b;
+    return text.mid(a, b - a);
+}
+
+QStringList memoLines(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (t.endsWith(QLatin1Char('\n')))
+        lines.removeLast(); // a final line break opens no new line
+    return lines;
+}
+
+QString joinSubNumbers(const QString &memoText)
+{
+    QString joined;
+    for (const QString &line : memoLines(memoText)) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            joined += t + QLatin1Char(';');
+    }
+    return joined.isEmpty() ? QString() : QLatin1Char(';') + joined;
+}
+
+QStringList splitSubNumbers(const QString &stored)
+{
+    QStringList out;
+    const QString rest = stored.mid(1);
+    int start = 0;
+    for (int i = 0; i < rest.size(); ++i) {
+        if (rest[i] == QLatin1Char(';')) {
+            out << rest.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+namespace EntryMarkers {
+const char *const kCutOff = "此单已经超过录单时间,不允许录入,请联系中心.";
+const char *const kSignedFor = "此件已经签收!无法录入";
+
+bool isMarker(const QString &address)
+{
+    const QString cut = QString::fromUtf8(kCutOff), signedFor = QString::fromUtf8(kSignedFor);
+    return address == cut || address == signedFor || address == signedFor + cut;
+}
+} // namespace EntryMarkers
+
+// ---------------------------------------------------------------- the before-save routine
+
+std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, const SiteDirectory &sites,
+                                                SignedForLookup *signs, const PriceFunction *price)
+{
+    const auto f = [&rec](const char *name) { return rec.fieldByName(QString::fromLatin1(name)); };
+    const auto refuse = [&in](const QString &text, Dialogs::Icon icon, EntryFocus focus) {
+        return EntryRefusal{text, in.caption, icon, focus, false};
+    };
+    const auto warn = Dialogs::Icon::Warning;
+    const auto info = Dialogs::Icon::Information;
+
+    // 1. Signed-for check, online only.
+    if (in.offline == QLatin1String("Connection") && signs) {
+        if (const auto recordSite = signs->recordSite(f("BILL_CODE")->asString())) {
+            f("BL_RECORD_AUDITOR")->setAsString(QStringLiteral("1"));
+            if (const SiteDirectory::Site *s = sites.find(*recordSite)) {
+                if (s->type == QStringLiteral("一级网点")) {
+                    f("DISPATCH_SITE")->setAsString(*recordSite);
+                    f("DISPATCH_UNDERLING_SITE")->setAsString(*recordSite);
+                } else if (s->type == QStringLiteral("二级网点")) {
+                    f("DISPATCH_SITE")->setAsString(s->superiorSite);
+                    f("DISPATCH_UNDERLING_SITE")->setAsString(*recordSite);
+                }
+            }
+        }
+    }
+
+    // 2. The company's waybill-number rule.
+    if (!IsCompanyBillCode(f("BILL_CODE")->asString(), in.billRule, false))
+        return EntryRefusal{QStringLiteral("单号规则错误！"), in.caption, Dialogs::Icon::Error, EntryFocus::BillCode, true};
+
+    // 3. Sub-waybill numbers: a consignment of P pieces carries P - 1 of them.
+    in.memoText = trimmedMemo(in.memoText);
+    if (!in.piecesText.isEmpty()) {
+        const qlonglong pieces = normaliseValue(in.piecesText, FieldType::Integer).toLongLong();
+        const qlonglong lines = memoLines(in.memoText).size();
+        if (lines < pieces - 1)
+            return refuse(QStringLiteral("详细：还有%1个子单号没有输入，请输入完毕！").arg(pieces - 1 - lines), info,
+                          EntryFocus::Memo);
+        if (lines > pieces - 1)
+            return refuse(QStringLiteral("详细：输入的子单号总数量大于%1个，请删除多余的子单号！").arg(pieces - 1), info,
+                          EntryFocus::Memo);
+    }
+
+    // 4.-6. Weight, pieces, delivering site.
+    const double weight = f("WEIGHT")->asFloat();
+    if (!(weight > 0))
+        return refuse(QStringLiteral("详细：重量必须填写!"), warn, EntryFocus::Weight);
+    if (!(weight > 30))
+        return refuse(QStringLiteral("详细：重量小于等于30公斤的不允许在这里录入!"), warn, EntryFocus::Weight);
+    if (f("PIECE_NUMBER")->asInteger() < 1)
+        return refuse(QStringLiteral("详细：件数必须填写!"), warn, EntryFocus::Pieces);
+    if (f("DISPATCH_UNDERLING_SITE")->asString().trimmed().isEmpty())
+        return refuse(QStringLiteral("详细：目的网点不能为空!"), warn, EntryFocus::DeliverySite);
+
+    // 7. Sending site: a second-level login site sends under the site it belongs to.
+    f("SEND_SITE")->setAsString(isSecondLevel(in.loginSiteType) ? in.ownerSite : in.site);
+
+    // 8. Settlement dispatch site.
+    const QString underling = f("DISPATCH_UNDERLING_SITE")->asString();
+    if (const SiteDirectory::Site *s = sites.find(underling))
+        f("DISPATCH_SITE")->setAsString(isSecondLevel(s->type) ? s->superiorSite : underling);
+    else
+        f("DISPATCH_UNDERLING_SITE")->setAsString(QString());
+
+    // 9.-11. Sites present and different.
+    const QString dispatchSite = f("DISPATCH_SITE")->asString();
+    const QString sendSite = f("SEND_SITE")->asString();
+    if (dispatchSite.isEmpty())
+        return refuse(QStringLiteral("详细：必须填目的站点"), warn,
+                      in.gridHasFocus ? EntryFocus::GridDispatchSite : EntryFocus::DeliverySite);
+    if (sendSite.isEmpty())
+        return refuse(QStringLiteral("详细：寄件站点不能为空！"), warn,
+                      in.gridHasFocus ? EntryFocus::GridBillCode : EntryFocus::BillCode);
+    if (sendSite == dispatchSite)
+        return refuse(QStringLiteral("详细：寄件站点和目的站点不能是同一个站点！"), warn, EntryFocus::DeliverySite);
+
+    // 12.-13. Finance centers: a site without one is its own.
+    const auto financeCenter = [&](const QString &siteName, const char *column) {
+        if (const SiteDirectory::Site *s = sites.find(siteName))
+            f(column)->setAsString(s->financeCenter.trimmed().isEmpty() ? s->name : s->financeCenter);
+        return !f(column)->asString().isEmpty();
+    };
+    const EntryFocus centerFocus = in.gridHasFocus ? EntryFocus::GridUnderlingSite : EntryFocus::DeliverySite;
+    if (!financeCenter(sendSite, "SEND_FINANCE_CENTER"))
+        return refuse(QStringLiteral("详细：寄件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
+    if (!financeCenter(dispatchSite, "DISPATCH_FINANCE_CENTER"))
+        return refuse(QStringLiteral("详细：派件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
+
+    // 14.-15. Handling fees and blanks.
+    f("SEND_POUNDAGE")->setAsFloat(0);
+    f("DISPATCH_POUNDAGE")->setAsFloat(0);
+    if (f("REMARK")->asString().isEmpty())
+        f("REMARK")->setAsString(QStringLiteral(" "));
+    if (f("ACCEPT_ADDRESS")->asString().isEmpty())
+        f("ACCEPT_ADDRESS")->setAsString(QStringLiteral(" "));
+
+    // 16.-17. Fees. The record's own type decides its fee rule; a record that has none takes
+    // the type box's text, and keeps it, so the type it was priced by is the type it carries.
+    if (!price)
+        throw Error(QStringLiteral("详细：没有可用的计价函数，无法计算运费！"));
+    f("CENTER_ACCEPT_FEE")->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
+                                                    QStringLiteral("中心大货费")));
+    QString type = f("Big_Goods_Type")->asString().trimmed();
+    if (type.isEmpty()) {
+        type = in.typeBoxText;
+        if (!type.isEmpty())
+            f("Big_Goods_Type")->setAsString(type);
+    }
+    if (type != QStringLiteral("超重")) {
+        f("BIG_GOODS_FEE")->setAsFloat(50);
+    } else if (weight > 80) {
+        f("BIG_GOODS_FEE")->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
+                                                    QStringLiteral("大货费")));
+    } else {
+        return EntryRefusal{QStringLiteral("重量输入必须大于80kg"), QStringLiteral("提示!"), info, EntryFocus::Weight, false};
+    }
+
+    // 18. Registration.
+    f("REGISTER_MAN")->setAsString(in.employeeName);
+    if (!in.recheck || f("SEND_DATE")->isNull())
+        f("SEND_DATE")->setAsDateTime(in.sendDate);
+    f("REGISTER_DATE")->setAsDateTime(in.now);
+    f("REGISTER_SITE")->setAsString(in.site);
+    return std::nullopt;
+}
+
+} // namespace kv

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "ui/Dialogs.h"
+
+namespace kv {
+
+class ClientDataSet;
+class DataSet;
+class PriceFunction;
+
+// The all-sites list by site name, read once: the list is a snapshot that never changes while
+// the module is loaded, so every record of a run looks its sites up without a scan.
+class SiteDirectory {
+public:
+    struct Site {
+        QString name;
+        QString type;
+        QString superiorSite;
+        QString financeCenter; // SUPERIOR_FINANCE_CENTER as stored
+    };
+
+    SiteDirectory() = default;
+    explicit SiteDirectory(const DataSet &allSites);
+    const Site *find(const QString &name) const;
+    int size() const { return int(m_sites.size()); }
+
+private:
+    QHash<QString, Site> m_sites; // the first row of each name wins, as a locate would find it
+};
+
+// Who recorded the signature of a waybill (tab_sign), through the window's sign-check dataset.
+// A run over many records can fetch all its waybills first in batches; each record then gets
+// what its own query would have returned.
+class SignedForLookup {
+public:
+    explicit SignedForLookup(ClientDataSet &signCheck) : m_cds(signCheck) {}
+
+    // The RECORD_SITE of the first signature row, or nothing when the waybill is not signed for.
+    std::optional<QString> recordSite(const QString &billCode);
+    void prefetch(const QStringList &billCodes);
+    void clearPrefetch();
+
+    static QString singleQuery(const QString &billCode);
+    static QString batchQuery(const QStringList &billCodes);
+
+private:
+    ClientDataSet &m_cds;
+    bool m_prefetched = false;
+    QHash<QString, QString> m_cache;
+};
+
+// Where a refusal puts the focus.
+enum class EntryFocus { None, BillCode, Weight, Pieces, Memo, DeliverySite, GridDispatchSite, GridBillCode, GridUnderlingSite };
+
+struct EntryRefusal {
+    QString text;
+    QString caption;
+    Dialogs::Icon icon = Dialogs::Icon::Warning;
+    EntryFocus focus = EntryFocus::None;
+    bool asError = false; // shown by the standard error display instead of a message box
+};
+
+// Everything the before-save rules read besides the record itself.
+struct EntryInputs {
+    QString caption;        // the window's caption, title of the refusals
+    QString offline;        // global value Offline
+    QString billRule;       // global value AllBill
+    QString loginSiteType;  // field type of the global dataset loginSite
+    QString site;           // global value site
+    QString ownerSite;      // global value OwnerSite
+    QString employeeName;   // global value employeeName
+    QString piecesText;     // the pieces box as shown
+    QString memoText;       // the sub-waybill box; trimmed by the rules
+    QString typeBoxText;    // the big-goods type box
+    QDateTime sendDate;     // the send-date box
+    QDateTime now;          // ServerNow
+    bool gridHasFocus = false;
+    // A staged record saved again before an upload keeps its own send date (and its own type,
+    // when it has one) instead of taking the boxes' current values.
+    bool recheck = false;
+};
+
+// The site entry's before-save routine over the record being posted: refuses records that break
+// the entry rules, fills the derived columns and prices the record. Returns the refusal to show,
+// or nothing when the record may be saved. Errors of the sign check or the price function
+// propagate.
+std::optional<EntryRefusal> applySiteEntryRules(DataSet &record, EntryInputs &in, const SiteDirectory &sites,
+                                                SignedForLookup *signs, const PriceFunction *price);
+
+// --- the sub-waybill box
+
+// The box's text with leading and trailing blanks and line breaks removed.
+QString trimmedMemo(const QString &text);
+// Lines of a memo text (CR LF, LF or a lone CR end a line); empty text has no lines.
+QStringList memoLines(const QString &text);
+// ";A1;A2;" from the lines A1 and A2: each line trimmed, blank lines skipped; empty when none.
+QString joinSubNumbers(const QString &memoText);
+// The lines of a stored ";A1;A2;" list: its first character dropped, split at every ";",
+// text after the last ";" ignored.
+QStringList splitSubNumbers(const QString &stored);
+
+// The texts that mark a staged record as not to be uploaded.
+namespace EntryMarkers {
+extern const char *const kCutOff;
+extern const char *const kSignedFor;
+bool isMarker(const QString &address);
+} // namespace EntryMarkers
+
+} // namespace kv

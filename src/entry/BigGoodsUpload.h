@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QStringList>
+#include <functional>
+
+namespace kv {
+
+class ClientDataSet;
+class DataSet;
+class StagingDatabase;
+class StagingQuery;
+
+// The upload of staged big-goods records: the re-check and first-scan lookup before it, the copy
+// into the upload buffer, the apply and the clean-up of the staging store.
+namespace BigGoodsUpload {
+
+constexpr int kBatchSize = 999;
+
+// The first-scan query of one batch: per waybill the earliest arrival or departure scan at the
+// transit centers. Every number goes in as a quoted literal.
+QString firstScanQuery(const QStringList &billCodes);
+
+// "详细：保存成功 S,保存失败F条."
+QString resultText(int saved, int failed);
+
+// Copies the columns the server takes from the current staged record into a new row of the
+// upload buffer and posts it.
+void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate);
+
+struct Datasets {
+    StagingQuery *staged = nullptr;     // the staging table, open
+    ClientDataSet *buffer = nullptr;    // upload buffer on the server connection
+    ClientDataSet *errors = nullptr;    // waybills whose upload did not complete
+    ClientDataSet *firstScans = nullptr; // local: BILL_CODE, SCAN_DATE
+    ClientDataSet *command = nullptr;   // scratch dataset on the server connection
+};
+
+// Walks every staged record in natural order: clears a refusal marker, saves the record again
+// through `repost` (the before-save rules; a refusal throws and ends the run, the records before
+// it keep their refreshed values) and looks up the first scans in batches. The staging writes of
+// the run are grouped in one transaction, committed at the end or at the row where it stops.
+void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &repost,
+                              const std::function<void()> &processEvents = {});
+
+struct Outcome {
+    int staged = 0;   // records in the store when the copy began
+    int copied = 0;   // unmarked records sent
+    int saved = 0;    // rows the server took
+    int failed = 0;   // staged records that stay: marked, refused or not applied
+    bool applyFailed = false;
+    QStringList refused; // waybill numbers the server refused
+};
+
+// Copies the unmarked records, applies them in one request, and deletes from the store only the
+// records the server took. A failed apply raises nothing here: what stayed pending goes to the
+// error dataset and stays staged for the next upload.
+Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate);
+
+} // namespace BigGoodsUpload
+} // namespace kv
