@@ -1,17 +1,536 @@
 #include "entry/ufrm_biggoodInput.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/ClientDataSet.h"
+#include "entry/BigGoodsStaging.h"
+#include "entry/BigGoodsUpload.h"
+#include "frames/frame_DataView.h"
+#include "module/HostContext.h"
+#include "module/IniPropStorage.h"
+#include "module/udm_BasicData.h"
+#include "module/udm_GlobalData.h"
+#include "services/DateServices.h"
+#include "services/ValidateLookupText.h"
+#include "staging/StagingDatabase.h"
+#include "staging/StagingQuery.h"
+#include "ui/BusyCursor.h"
+#include "ui/DBDateTimeEdit.h"
+#include "ui/DBEdit.h"
+#include "ui/DBGrid.h"
+#include "ui/DBLookupComboBox.h"
+#include "ui/DataSource.h"
+#include "util/IniFile.h"
+
 namespace kv {
+
+QString stagingFolderSetting()
+{
+    const QString folder = GlobalValue(QStringLiteral("LocalDataFolder")).trimmed();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
+
+QString stagingPasswordSetting()
+{
+    // The password every workstation's staging file was created with, unless the module's
+    // settings name another one.
+    static const QString installed = QStringLiteral("{5A1C93D0-7E2F-4D61-");
+    IniFile ini(moduleIniFileName());
+    return ini.readString(QStringLiteral("LocalData"), QStringLiteral("Password"), installed);
+}
+
+namespace {
+
+template <typename T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+QLabel *captionBox(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setAlignment(Qt::AlignCenter);
+    l->setMinimumWidth(64);
+    return l;
+}
+
+bool isEnter(const QKeyEvent *e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+} // namespace
 
 Tfrm_biggoodInput::Tfrm_biggoodInput(QWidget *parent) : Tfrm_BasicBoot(parent)
 {
     setObjectName(QStringLiteral("frm_biggoodInput"));
     setWindowTitle(QStringLiteral("大货录单"));
+
+    conn = named(new StagingDatabase(this), "conn");
+    adoInput = named(new StagingQuery(conn, this), "adoInput");
+    adoexec = named(new StagingQuery(conn, this), "adoexec");
+    adotemp = named(new StagingQuery(conn, this), "adotemp");
+    adoInput->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
+    adoexec->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
+    cdsSave = named(new ClientDataSet(this), "cdsSave");
+    cdsError = named(new ClientDataSet(this), "cdsError");
+    CalcCds = named(new ClientDataSet(this), "CalcCds");
+    cds_signcheck = named(new ClientDataSet(this), "cds_signcheck");
+    CalcCds1 = named(new ClientDataSet(this), "CalcCds1");
+    TbaCds = named(new ClientDataSet(this), "TbaCds");
+    TSignCds = named(new ClientDataSet(this), "TSignCds");
+    m_signs = std::make_unique<SignedForLookup>(*cds_signcheck);
+
+    adoInput->beforePost = [this](DataSet &ds) { adoInputBeforePost(ds); };
+    adoInput->afterScroll = [this](DataSet &ds) { adoInputAfterScroll(ds); };
+    adoInput->afterCancel = [this](DataSet &ds) { adoInputAfterCancel(ds); };
+    adotemp->beforePost = [this](DataSet &ds) { adoInputBeforePost(ds); };
+
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &Tfrm_biggoodInput::Timer1Timer);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildPanel();
+    DataView1 = named(new TDataView(this), "DataView1");
+    DataView1->DS->setDataSet(adoInput);
+    // The grid stays enabled while a record is being edited.
+    DataView1->DS->onStateChange = [this](DataSource &s) { DataView1DSStateChange(s); };
+    declareGridColumns();
+    layout->addWidget(DataView1, 1);
+    Timer1->start();
 }
+
+Tfrm_biggoodInput::~Tfrm_biggoodInput() = default;
+
+void Tfrm_biggoodInput::buildPanel()
+{
+    auto *panel = named(new QFrame(this), "Panel1");
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setFixedHeight(103);
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+
+    Senddate = named(new DBDateTimeEdit(panel), "Senddate");
+    Senddate->setReadOnly(true);
+    Senddate->setFocusPolicy(Qt::NoFocus);
+    bill_code = named(new DBEdit(panel), "bill_code");
+    QFont big = bill_code->font();
+    big.setPixelSize(16);
+    bill_code->setFont(big);
+    ComboBox1 = named(new QComboBox(panel), "ComboBox1");
+    ComboBox1->setEditable(true);
+    DBEditEh2 = named(new DBEdit(panel), "DBEditEh2");
+    DBEditEh3 = named(new DBEdit(panel), "DBEditEh3");
+    Memo1 = named(new QPlainTextEdit(panel), "Memo1");
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(true);
+    Memo1->setEnabled(false);
+    DBLookupComboboxEh1 = named(new DBLookupComboBox(panel), "DBLookupComboboxEh1");
+    DBEditEh4 = named(new DBEdit(panel), "DBEditEh4");
+    DBEditEh4->setMinimumWidth(396);
+    DBEditEh1 = named(new DBEdit(panel), "DBEditEh1");
+    DBEditEh1->setVisible(false);
+    Button1 = named(new QPushButton(QStringLiteral("保存"), panel), "Button1");
+    Button1->setVisible(false);
+    Label1 = named(new QLabel(QStringLiteral("请准确输入重量(泡货按体积重量计算),因重量不对导致的一系列问题由发件公司自行承担."), panel),
+                   "Label1");
+    Label1->setWordWrap(true);
+    QFont warn = Label1->font();
+    warn.setPixelSize(14);
+    Label1->setFont(warn);
+    Label1->setStyleSheet(QStringLiteral("color: red;"));
+
+    grid->addWidget(captionBox(QStringLiteral("寄件日期"), panel), 0, 0);
+    grid->addWidget(Senddate, 0, 1);
+    grid->addWidget(captionBox(QStringLiteral("运单编号"), panel), 0, 2);
+    grid->addWidget(bill_code, 0, 3);
+    grid->addWidget(captionBox(QStringLiteral("大货类型"), panel), 0, 4);
+    grid->addWidget(ComboBox1, 0, 5);
+    grid->addWidget(captionBox(QStringLiteral("重量"), panel), 1, 0);
+    auto *weightRow = new QHBoxLayout;
+    weightRow->addWidget(DBEditEh2);
+    weightRow->addWidget(new QLabel(QStringLiteral("/KG"), panel));
+    grid->addLayout(weightRow, 1, 1);
+    grid->addWidget(captionBox(QStringLiteral("件数"), panel), 1, 2);
+    auto *piecesRow = new QHBoxLayout;
+    piecesRow->addWidget(DBEditEh3);
+    piecesRow->addWidget(new QLabel(QStringLiteral("/件"), panel));
+    grid->addLayout(piecesRow, 1, 3);
+    grid->addWidget(captionBox(QStringLiteral("派件网点"), panel), 1, 4);
+    grid->addWidget(DBLookupComboboxEh1, 1, 5);
+    grid->addWidget(captionBox(QStringLiteral("派件地址"), panel), 2, 0);
+    grid->addWidget(DBEditEh4, 2, 1, 1, 3);
+    grid->addWidget(Label1, 2, 4, 1, 2);
+    grid->addWidget(captionBox(QStringLiteral("子单号"), panel), 0, 6);
+    grid->addWidget(Memo1, 0, 7, 3, 1);
+    grid->addWidget(DBEditEh1, 2, 6);
+    grid->addWidget(Button1, 2, 6);
+    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(5, 1);
+    grid->setColumnStretch(7, 1);
+    static_cast<QVBoxLayout *>(this->layout())->addWidget(panel);
+
+    // The clerk's path: number, weight, pieces, sub-numbers, delivering site, address, and the
+    // type box last, where the next record's type is chosen.
+    QWidget::setTabOrder(bill_code, DBEditEh2);
+    QWidget::setTabOrder(DBEditEh2, DBEditEh3);
+    QWidget::setTabOrder(DBEditEh3, Memo1);
+    QWidget::setTabOrder(Memo1, DBLookupComboboxEh1);
+    QWidget::setTabOrder(DBLookupComboboxEh1, DBEditEh4);
+    QWidget::setTabOrder(DBEditEh4, ComboBox1);
+
+    connect(DBEditEh3, &DBEdit::exited, this, &Tfrm_biggoodInput::DBEditEh3Exit);
+    connect(DBLookupComboboxEh1, &DBLookupComboBox::exited, this, &Tfrm_biggoodInput::DBLookupComboboxEh1Exit);
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ComboBox1Change(); });
+    connect(Button1, &QPushButton::clicked, this, &Tfrm_biggoodInput::Button1Click);
+    Memo1->installEventFilter(this);
+    DBEditEh4->installEventFilter(this);
+}
+
+void Tfrm_biggoodInput::declareGridColumns()
+{
+    DataSource *ds = DataView1->DS;
+    for (DBEdit *e : {bill_code, DBEditEh2, DBEditEh3, DBEditEh4, DBEditEh1})
+        e->setDataSource(ds);
+    bill_code->setDataField(QStringLiteral("BILL_CODE"));
+    DBEditEh2->setDataField(QStringLiteral("WEIGHT"));
+    DBEditEh3->setDataField(QStringLiteral("PIECE_NUMBER"));
+    DBEditEh4->setDataField(QStringLiteral("ACCEPT_ADDRESS"));
+    DBEditEh1->setDataField(QStringLiteral("CENTER_ACCEPT_FEE"));
+    DBLookupComboboxEh1->setDataSource(ds);
+    DBLookupComboboxEh1->setDataField(QStringLiteral("DISPATCH_UNDERLING_SITE"));
+    DBLookupComboboxEh1->setKeyField(QStringLiteral("SITE_NAME"));
+    DBLookupComboboxEh1->setListField(QStringLiteral("SITE_NAME"));
+    DBLookupComboboxEh1->setDropDownColumns({{QStringLiteral("SITE_CODE"), QStringLiteral("网点编号"), 80},
+                                             {QStringLiteral("SITE_NAME"), QStringLiteral("网点名称"), 120},
+                                             {QStringLiteral("SUPERIOR_FINANCE_CENTER"), QStringLiteral("所属财务中心"), 0},
+                                             {QStringLiteral("SUPERIOR_SITE"), QStringLiteral("所属网点"), 120}});
+
+    DataView1->DataViewGrid->setColumns({
+        {QStringLiteral("BILL_CODE"), QStringLiteral("货单号"), 79},
+        {QStringLiteral("Big_Goods_Type"), QStringLiteral("大货类型"), 100},
+        {QStringLiteral("WEIGHT"), QStringLiteral("重量"), 80},
+        {QStringLiteral("PIECE_NUMBER"), QStringLiteral("件数"), 88},
+        {QStringLiteral("DISPATCH_SITE"), QStringLiteral("派件网点"), 114},
+        {QStringLiteral("SEND_DATE"), QStringLiteral("寄件日期"), 116},
+        {QStringLiteral("BIG_GOODS_FEE"), QStringLiteral("大货费"), 65},
+        {QStringLiteral("REMARK"), QStringLiteral("备注"), 100},
+        {QStringLiteral("ACCEPT_ADDRESS"), QStringLiteral("派件地址"), 118},
+        {QStringLiteral("BILL_CODE_SUB"), QStringLiteral("子单号"), 90},
+        {QStringLiteral("BL_RECORD_AUDITOR"), QStringLiteral("入帐标识"), 80, true, true, true},
+    });
+}
+
+// ---------------------------------------------------------------- opening
 
 void Tfrm_biggoodInput::FormCreate()
 {
     Tfrm_BasicBoot::FormCreate();
+    m_cutOffMarker = QString::fromUtf8(EntryMarkers::kCutOff);
+    m_signedForMarker = QString::fromUtf8(EntryMarkers::kSignedFor);
+    m_billRule = GlobalValue(QStringLiteral("AllBill"));
+    CalcCds->createDataSet({{QStringLiteral("BILL_CODE"), FieldType::String, 20},
+                            {QStringLiteral("SCAN_DATE"), FieldType::DateTime}});
+
+    QString connectError;
+    try {
+        conn->open(BigGoodsStaging::stagingFilePath(stagingFolderSetting()), stagingPasswordSetting());
+    } catch (const Error &e) {
+        connectError = e.message();
+        Dialogs::show(QStringLiteral("详细：本地数据库连接失败！"), caption(), Dialogs::Icon::Error);
+    }
+    if (!conn->isOpen())
+        throw Error(connectError); // the schema steps cannot run: the window opens without records
+    BigGoodsStaging::prepareSiteTable(*conn);
+    adoInput->close();
+    adoInput->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
+    adoInput->open();
+
+    ComboBox1->blockSignals(true);
+    ComboBox1->clear();
+    ComboBox1->addItems({QStringLiteral("超重"), QStringLiteral("超长"), QStringLiteral("超体积")});
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->blockSignals(false);
+    if (dm_GlobalData) {
+        DBLookupComboboxEh1->setListSource(dm_GlobalData->ds_AllSite);
+        if (dm_GlobalData->cdsAllSite && dm_GlobalData->cdsAllSite->active())
+            m_sites = SiteDirectory(*dm_GlobalData->cdsAllSite);
+    }
+    m_refused.clear();
+    Senddate->setValue(ServerNow());
     m_price = PriceFunction::fromHost();
+}
+
+void Tfrm_biggoodInput::FormShow()
+{
+    RegisterControls(DataView1, adoInput, Button1, nullptr);
+    // The boxes open on a new record, so the first scan never overwrites a staged one.
+    if (adoInput->active() && !adoInput->isEditing())
+        adoInput->append();
+    bill_code->setFocus();
+}
+
+// ---------------------------------------------------------------- keys
+
+void Tfrm_biggoodInput::FormKeyDown(QKeyEvent *event)
+{
+    // Enter makes a new line in a memo; elsewhere it moves on to the next box.
+    if (qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()))
+        return;
+    Tfrm_BasicBoot::FormKeyDown(event);
+}
+
+bool Tfrm_biggoodInput::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == Memo1)
+            Memo1KeyDown(key);
+        else if (watched == DBEditEh4)
+            DBEditEh4KeyPress(key);
+    } else if (event->type() == QEvent::FocusOut && watched == Memo1) {
+        Memo1Exit();
+    }
+    return Tfrm_BasicBoot::eventFilter(watched, event);
+}
+
+void Tfrm_biggoodInput::Memo1KeyDown(QKeyEvent *event)
+{
+    if (!isEnter(event))
+        return;
+    if (piecesValue() == Memo1->document()->blockCount() + 1)
+        DBLookupComboboxEh1->setFocus(Qt::TabFocusReason);
+}
+
+void Tfrm_biggoodInput::DBEditEh4KeyPress(QKeyEvent *event)
+{
+    if (!isEnter(event) || !adoInput->isEditing())
+        return;
+    try {
+        DBEditEh4->updateRecord();
+        adoInput->append();
+    } catch (...) {
+        Dialogs::showCurrentError(); // a refusal was shown already and keeps the record in edit
+    }
+}
+
+// ---------------------------------------------------------------- sub-waybill numbers and type
+
+int Tfrm_biggoodInput::piecesValue() const
+{
+    bool ok = false;
+    const int p = DBEditEh3->text().trimmed().toInt(&ok);
+    return ok ? p : 0;
+}
+
+void Tfrm_biggoodInput::DBEditEh3Exit()
+{
+    if (!DBEditEh3->text().isEmpty() && piecesValue() > 1) {
+        Memo1->setEnabled(true);
+        Memo1->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    Memo1->clear();
+    Memo1->setEnabled(false);
+    // A single piece carries no sub-waybill numbers: a list kept from before would be wrong.
+    if (adoInput->isEditing() && !adoInput->fieldByName(QStringLiteral("BILL_CODE_SUB"))->isNull())
+        adoInput->fieldByName(QStringLiteral("BILL_CODE_SUB"))->clear();
+}
+
+void Tfrm_biggoodInput::Memo1Exit()
+{
+    if (!adoInput->active() || !adoInput->isEditing())
+        return;
+    const QString joined = joinSubNumbers(Memo1->toPlainText());
+    Field *sub = adoInput->fieldByName(QStringLiteral("BILL_CODE_SUB"));
+    if (!joined.isEmpty())
+        sub->setAsString(joined);
+    else if (!sub->isNull())
+        sub->clear(); // the clerk emptied the list: the record must not keep the old numbers
+}
+
+void Tfrm_biggoodInput::adoInputAfterScroll(DataSet &ds)
+{
+    if (m_recheck)
+        return; // the upload reads the record itself; the boxes stay as they are
+    Field *pieces = ds.fieldByName(QStringLiteral("PIECE_NUMBER"));
+    if (!pieces->isNull() && pieces->asInteger() > 1) {
+        Memo1->clear();
+        Memo1->setEnabled(true);
+        Memo1->setPlainText(splitSubNumbers(ds.fieldByName(QStringLiteral("BILL_CODE_SUB"))->asString()).join(QLatin1Char('\n')));
+    } else {
+        Memo1->clear();
+        Memo1->setEnabled(false);
+    }
+}
+
+void Tfrm_biggoodInput::adoInputAfterCancel(DataSet &) { Memo1->clear(); }
+
+void Tfrm_biggoodInput::ComboBox1Change()
+{
+    if (adoInput->active() && adoInput->isEditing() && !ComboBox1->currentText().isEmpty())
+        adoInput->fieldByName(QStringLiteral("Big_Goods_Type"))->setAsString(ComboBox1->currentText());
+}
+
+void Tfrm_biggoodInput::DBLookupComboboxEh1Exit() { ValidateLookupText(DBLookupComboboxEh1); }
+
+void Tfrm_biggoodInput::DataView1DSStateChange(DataSource &) {}
+
+void Tfrm_biggoodInput::Timer1Timer()
+{
+    try {
+        Senddate->setValue(ServerNow());
+    } catch (const Error &) {
+        // no server time this second; the box keeps the last one
+    }
+}
+
+// ---------------------------------------------------------------- saving a record
+
+void Tfrm_biggoodInput::adoInputBeforePost(DataSet &ds)
+{
+    EntryInputs in;
+    in.caption = caption();
+    in.offline = GlobalValue(QStringLiteral("Offline"));
+    in.billRule = m_billRule;
+    in.loginSiteType = GlobalCds(QStringLiteral("loginSite"))->fieldByName(QStringLiteral("type"))->asString();
+    in.site = GlobalValue(QStringLiteral("site"));
+    in.ownerSite = GlobalValue(QStringLiteral("OwnerSite"));
+    in.employeeName = GlobalValue(QStringLiteral("employeeName"));
+    in.typeBoxText = ComboBox1->currentText();
+    in.now = ServerNow();
+    in.recheck = m_recheck;
+    if (m_recheck) {
+        // A staged record saved again: its own pieces and sub-numbers, not the boxes'.
+        Field *pieces = ds.fieldByName(QStringLiteral("PIECE_NUMBER"));
+        in.piecesText = pieces->isNull() ? QString() : pieces->asString();
+        in.memoText = splitSubNumbers(ds.fieldByName(QStringLiteral("BILL_CODE_SUB"))->asString()).join(QLatin1Char('\n'));
+        in.sendDate = Senddate->value();
+    } else {
+        in.piecesText = DBEditEh3->text();
+        in.memoText = Memo1->toPlainText();
+        in.sendDate = Senddate->value();
+        in.gridHasFocus = DataView1->DataViewGrid->hasFocus();
+    }
+    const std::optional<EntryRefusal> refusal = applySiteEntryRules(ds, in, m_sites, m_signs.get(), priceFunction());
+    if (!m_recheck)
+        Memo1->setPlainText(in.memoText);
+    if (refusal)
+        refuse(*refusal);
+}
+
+void Tfrm_biggoodInput::refuse(const EntryRefusal &r)
+{
+    focusTarget(r.focus);
+    if (r.asError)
+        throw Error(r.text); // the standard error display shows it
+    Dialogs::show(r.text, r.caption, r.icon);
+    abortSilently();
+}
+
+void Tfrm_biggoodInput::focusTarget(EntryFocus focus)
+{
+    DBGrid *grid = DataView1->DataViewGrid;
+    switch (focus) {
+    case EntryFocus::None:
+        break;
+    case EntryFocus::BillCode:
+        bill_code->setFocus();
+        break;
+    case EntryFocus::Weight:
+        DBEditEh2->setFocus();
+        break;
+    case EntryFocus::Pieces:
+        DBEditEh3->setFocus();
+        break;
+    case EntryFocus::Memo:
+        Memo1->setEnabled(true);
+        Memo1->setFocus();
+        break;
+    case EntryFocus::DeliverySite:
+        DBLookupComboboxEh1->setFocus();
+        break;
+    case EntryFocus::GridDispatchSite:
+        grid->setSelectedField(QStringLiteral("DISPATCH_SITE"));
+        break;
+    case EntryFocus::GridBillCode:
+        grid->setSelectedField(QStringLiteral("BILL_CODE"));
+        break;
+    case EntryFocus::GridUnderlingSite:
+        grid->setSelectedField(QStringLiteral("DISPATCH_UNDERLING_SITE"));
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- upload
+
+void Tfrm_biggoodInput::Button1Click()
+{
+    if (GlobalValue(QStringLiteral("Offline")) == QLatin1String("DisConnection")) {
+        Dialogs::show(QStringLiteral("详细：在脱机状态下无法上传数据到服务器！"), caption(), Dialogs::Icon::Warning);
+        return;
+    }
+    try {
+        if (adoInput->active()) {
+            if (Dialogs::show(QStringLiteral("确定要存储此运单吗?"), QStringLiteral("提示"), Dialogs::Icon::Question,
+                              Dialogs::Yes | Dialogs::No, Dialogs::Yes) != Dialogs::Yes)
+                return;
+            adoInput->checkBrowseMode(); // a record being typed is saved; an untouched new one dropped
+        }
+        m_refused.clear();
+
+        const BigGoodsUpload::Datasets ds{adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
+        std::optional<BusyCursor> busy;
+        busy.emplace();
+        {
+            // Every staged waybill's signature is fetched once, in batches, for the re-check.
+            QStringList codes;
+            Field *code = adoInput->fieldByName(QStringLiteral("BILL_CODE"));
+            for (int i = 0; i < adoInput->recordCount(); ++i)
+                codes << adoInput->rowAt(i)[code->index()].toString();
+            if (GlobalValue(QStringLiteral("Offline")) == QLatin1String("Connection"))
+                m_signs->prefetch(codes);
+            struct Restore {
+                Tfrm_biggoodInput *w;
+                ~Restore()
+                {
+                    w->m_recheck = false;
+                    w->m_signs->clearPrefetch();
+                    w->adoInput->enableControls();
+                }
+            } restore{this};
+            m_recheck = true;
+            adoInput->disableControls();
+            BigGoodsUpload::recheckAndLoadFirstScans(ds, [this] { adoInput->post(); },
+                                                     [] { QCoreApplication::processEvents(); });
+        }
+        const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, ServerNow());
+        m_refused = out.refused;
+        busy.reset();
+        Dialogs::show(BigGoodsUpload::resultText(out.saved, out.failed), caption(), Dialogs::Icon::Information);
+        if (adoInput->active() && !adoInput->isEditing())
+            adoInput->append();
+    } catch (const Abort &) {
+        // a refusal of the re-check was shown where it happened
+    }
 }
 
 } // namespace kv

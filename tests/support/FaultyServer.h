@@ -16,8 +16,13 @@ public:
     int failAtStatement = 0;                           // 0: never
     std::function<bool(const QString &sql, const QVariantList &params)> refuse; // true: refuse it
     int statements = 0;
+    QStringList opened; // every select text, in order
 
-    kv::ResultSet open(const QString &sql) override { return m_inner.open(sql); }
+    kv::ResultSet open(const QString &sql) override
+    {
+        opened << sql;
+        return m_inner.open(sql);
+    }
     int execute(const QString &sql, const QVariantList &params = {}) override
     {
         ++statements;
