@@ -48,12 +48,12 @@ void BM_GridBind200k(benchmark::State &state)
     kvbench::BigGoodsRows &rows = rows200k();
     kv::DataSource source;
     source.setDataSet(&rows);
-    QVector<kv::GridColumnSpec> specs;
+    QVector<kv::GridColumnDef> defs;
     for (const kv::FieldDef &d : kvbench::BigGoodsRows::defs())
-        specs.append({d.name, d.name, 64});
+        defs.append({d.name, d.name, 64});
     for (auto _ : state) {
         kv::DBGrid grid;
-        grid.setColumns(specs);
+        grid.setColumns(defs);
         grid.setDataSource(&source);
         benchmark::DoNotOptimize(grid.model()->rowCount());
     }

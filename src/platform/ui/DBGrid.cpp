@@ -14,42 +14,42 @@ namespace kv {
 
 // ================================================================ GridColumn
 
-void GridColumn::specChanged() { m_grid->columnSpecChanged(this); }
+void GridColumn::defChanged() { m_grid->columnDefChanged(this); }
 
 void GridColumn::setFieldName(const QString &name)
 {
-    m_spec.fieldName = name;
-    specChanged();
+    m_def.fieldName = name;
+    defChanged();
 }
 
 void GridColumn::setTitle(const QString &title)
 {
-    m_spec.title = title;
-    specChanged();
+    m_def.title = title;
+    defChanged();
 }
 
 void GridColumn::setVisible(bool on)
 {
-    m_spec.visible = on;
-    specChanged();
+    m_def.visible = on;
+    defChanged();
 }
 
 void GridColumn::setWidth(int width)
 {
-    m_spec.width = std::max(0, width);
-    specChanged();
+    m_def.width = std::max(0, width);
+    defChanged();
 }
 
 void GridColumn::setReadOnly(bool on)
 {
-    m_spec.readOnly = on;
-    specChanged();
+    m_def.readOnly = on;
+    defChanged();
 }
 
 void GridColumn::setCheckBox(bool on)
 {
-    m_spec.checkBox = on;
-    specChanged();
+    m_def.checkBox = on;
+    defChanged();
 }
 
 void GridColumn::setTitleButton(bool on)
@@ -64,24 +64,24 @@ void GridColumn::setIndex(int position) { m_grid->moveColumn(index(), position);
 
 void GridColumn::addFooter(const GridFooter &footer)
 {
-    m_spec.footers.append(footer);
-    specChanged();
+    m_def.footers.append(footer);
+    defChanged();
 }
 
 void GridColumn::setFooter(int i, const GridFooter &footer)
 {
     if (i < 0)
         return;
-    if (i >= m_spec.footers.size())
-        m_spec.footers.resize(i + 1);
-    m_spec.footers[i] = footer;
-    specChanged();
+    if (i >= m_def.footers.size())
+        m_def.footers.resize(i + 1);
+    m_def.footers[i] = footer;
+    defChanged();
 }
 
 void GridColumn::setFooters(const QVector<GridFooter> &footers)
 {
-    m_spec.footers = footers;
-    specChanged();
+    m_def.footers = footers;
+    defChanged();
 }
 
 // ================================================================ SumList
@@ -488,7 +488,7 @@ protected:
         const int rows = m_grid->m_footerRows;
         if (rows <= 0)
             return;
-        const int rowH = m_grid->rowHeight();
+        const int rowH = m_grid->defaultRowHeight();
         const QRect vg = m_grid->viewport()->geometry();
         const int origin = vg.left() - x();
         const QHeaderView *header = m_grid->horizontalHeader();
@@ -593,7 +593,7 @@ DBGrid::DBGrid(QWidget *parent)
     connect(m_titleHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         GridColumn *col = columnAtLogical(logical);
         if (col && col->visible() && size > 0 && !m_titleHeader->isSectionHidden(logical))
-            col->m_spec.width = size;
+            col->m_def.width = size;
         m_footer->update();
         emit columnsChanged();
     });
@@ -684,7 +684,7 @@ GridColumn *DBGrid::columnAtLogical(int logical) const
     return logical >= 0 && logical < int(m_columns.size()) ? m_columns[logical].get() : nullptr;
 }
 
-GridColumn *DBGrid::addColumn(const GridColumnSpec &spec)
+GridColumn *DBGrid::addColumn(const GridColumnDef &def)
 {
     if (!m_declared) {
         m_declared = true;
@@ -692,23 +692,23 @@ GridColumn *DBGrid::addColumn(const GridColumnSpec &spec)
             clearColumns();
     }
     const int logical = int(m_columns.size());
-    m_columns.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, logical, spec)));
-    m_model->appendColumn({spec.fieldName, spec.title, spec.checkBox, spec.readOnly});
+    m_columns.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, logical, def)));
+    m_model->appendColumn({def.fieldName, def.title, def.checkBox, def.readOnly});
     GridColumn *col = m_columns.back().get();
-    m_titleHeader->resizeSection(logical, spec.width);
-    m_titleHeader->setSectionHidden(logical, !spec.visible);
+    m_titleHeader->resizeSection(logical, def.width);
+    m_titleHeader->setSectionHidden(logical, !def.visible);
     refreshSumFields();
     m_footer->update();
     emit columnsChanged();
     return col;
 }
 
-void DBGrid::setColumns(const QVector<GridColumnSpec> &specs)
+void DBGrid::setColumns(const QVector<GridColumnDef> &defs)
 {
     clearColumns();
     m_declared = true;
     QVector<ModelColumn> modelColumns;
-    for (const GridColumnSpec &s : specs) {
+    for (const GridColumnDef &s : defs) {
         m_columns.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, int(m_columns.size()), s)));
         modelColumns.append({s.fieldName, s.title, s.checkBox, s.readOnly});
     }
@@ -748,10 +748,10 @@ void DBGrid::rebuildAutoColumns()
     if (want == have || want.isEmpty())
         return;
     m_rebuildingColumns = true;
-    QVector<GridColumnSpec> specs;
+    QVector<GridColumnDef> defs;
     for (const QString &n : want)
-        specs.append({n, n, 64, true, false, false, {}});
-    setColumns(specs);
+        defs.append({n, n, 64, true, false, false, {}});
+    setColumns(defs);
     m_declared = false;
     m_rebuildingColumns = false;
 }
@@ -787,7 +787,7 @@ void DBGrid::moveColumn(int from, int to)
     m_titleHeader->moveSection(from, to);
 }
 
-void DBGrid::columnSpecChanged(GridColumn *column)
+void DBGrid::columnDefChanged(GridColumn *column)
 {
     const int logical = column->m_logical;
     m_model->setColumn(logical, {column->fieldName(), column->title(), column->checkBox(), column->readOnly()});
@@ -860,7 +860,7 @@ QRect DBGrid::footerCellRect(const GridColumn *column, int footerRow) const
     if (m_titleHeader->isSectionHidden(logical))
         return {};
     const int origin = viewport()->geometry().left() - m_footer->x();
-    const int h = rowHeight();
+    const int h = defaultRowHeight();
     return QRect(origin + m_titleHeader->sectionViewportPosition(logical), footerRow * h,
                  m_titleHeader->sectionSize(logical), h);
 }
@@ -1014,9 +1014,9 @@ void DBGrid::applyEditTriggers()
                         : QAbstractItemView::NoEditTriggers);
 }
 
-int DBGrid::rowHeight() const { return m_indicator->defaultSectionSize(); }
+int DBGrid::defaultRowHeight() const { return m_indicator->defaultSectionSize(); }
 
-void DBGrid::setRowHeight(int pixels)
+void DBGrid::setDefaultRowHeight(int pixels)
 {
     m_indicator->setMinimumSectionSize(std::min(8, pixels));
     m_indicator->setDefaultSectionSize(pixels);
@@ -1200,7 +1200,7 @@ void DBGrid::updateGeometries()
     m_inGeometry = true;
     QTableView::updateGeometries();
     // The footer rows take the bottom of the viewport's room, under the columns.
-    const int footerHeight = m_footerRows > 0 ? m_footerRows * rowHeight() + 1 : 0;
+    const int footerHeight = m_footerRows > 0 ? m_footerRows * defaultRowHeight() + 1 : 0;
     const QMargins m = viewportMargins();
     if (m.bottom() != footerHeight) {
         setViewportMargins(m.left(), m.top(), m.right(), footerHeight);
@@ -1210,7 +1210,7 @@ void DBGrid::updateGeometries()
     }
     // Scroll range for the smaller viewport.
     const int rows = m_model->rowCount();
-    const int h = std::max(1, rowHeight());
+    const int h = std::max(1, defaultRowHeight());
     const int vh = viewport()->height();
     if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
         const int fit = std::max(1, vh / h);
@@ -1232,7 +1232,7 @@ void DBGrid::updateFooterGeometry()
     }
     const QRect vg = viewport()->geometry();
     const int left = frameWidth();
-    m_footer->setGeometry(left, vg.bottom() + 1, vg.right() + 1 - left, m_footerRows * rowHeight() + 1);
+    m_footer->setGeometry(left, vg.bottom() + 1, vg.right() + 1 - left, m_footerRows * defaultRowHeight() + 1);
     m_footer->show();
     m_footer->raise();
     m_footer->update();

@@ -39,15 +39,15 @@ Q_DECLARE_FLAGS(GridOperations, GridOperation)
 
 // A column as a window declares it (one row of its column table):
 // {field, title, width, visible, read-only, check box, footers}.
-struct GridColumnSpec {
-    GridColumnSpec(QString fieldName = {}, QString title = {}, int width = 64, bool visible = true,
-                   bool readOnly = false, bool checkBox = false, QVector<GridFooter> footers = {})
+struct GridColumnDef {
+    GridColumnDef(QString fieldName = {}, QString title = {}, int width = 64, bool visible = true,
+                  bool readOnly = false, bool checkBox = false, QVector<GridFooter> footers = {})
         : fieldName(std::move(fieldName)), title(std::move(title)), width(width), visible(visible),
           readOnly(readOnly), checkBox(checkBox), footers(std::move(footers)) {}
-    GridColumnSpec(const char *fieldName, const char *title, int width = 64, bool visible = true,
-                   bool readOnly = false, bool checkBox = false, QVector<GridFooter> footers = {})
-        : GridColumnSpec(QString::fromUtf8(fieldName), QString::fromUtf8(title), width, visible, readOnly,
-                         checkBox, std::move(footers)) {}
+    GridColumnDef(const char *fieldName, const char *title, int width = 64, bool visible = true,
+                  bool readOnly = false, bool checkBox = false, QVector<GridFooter> footers = {})
+        : GridColumnDef(QString::fromUtf8(fieldName), QString::fromUtf8(title), width, visible, readOnly,
+                        checkBox, std::move(footers)) {}
     QString fieldName;
     QString title;  // "A|B" puts the title B under a group header A shared by neighbours
     int width;
@@ -64,18 +64,18 @@ class KV_PLATFORM_EXPORT GridColumn {
 public:
     DBGrid *grid() const { return m_grid; }
 
-    const QString &fieldName() const { return m_spec.fieldName; }
+    const QString &fieldName() const { return m_def.fieldName; }
     void setFieldName(const QString &name);
-    const QString &title() const { return m_spec.title; }
+    const QString &title() const { return m_def.title; }
     void setTitle(const QString &title);
-    bool visible() const { return m_spec.visible; }
+    bool visible() const { return m_def.visible; }
     void setVisible(bool on);
     // The declared width, kept while the column is hidden.
-    int width() const { return m_spec.width; }
+    int width() const { return m_def.width; }
     void setWidth(int width);
-    bool readOnly() const { return m_spec.readOnly; }
+    bool readOnly() const { return m_def.readOnly; }
     void setReadOnly(bool on);
-    bool checkBox() const { return m_spec.checkBox; }
+    bool checkBox() const { return m_def.checkBox; }
     void setCheckBox(bool on);
     // A free integer setting of the column for its window (the data view frame uses it to
     // mark a row-number column).
@@ -91,8 +91,8 @@ public:
     int index() const;
     void setIndex(int position);
 
-    const QVector<GridFooter> &footers() const { return m_spec.footers; }
-    int footerCount() const { return int(m_spec.footers.size()); }
+    const QVector<GridFooter> &footers() const { return m_def.footers; }
+    int footerCount() const { return int(m_def.footers.size()); }
     void addFooter(const GridFooter &footer = {});
     void setFooter(int i, const GridFooter &footer);
     void setFooters(const QVector<GridFooter> &footers);
@@ -101,11 +101,11 @@ public:
 
 private:
     friend class DBGrid;
-    GridColumn(DBGrid *grid, int logical, const GridColumnSpec &spec) : m_grid(grid), m_spec(spec), m_logical(logical) {}
-    void specChanged();
+    GridColumn(DBGrid *grid, int logical, const GridColumnDef &def) : m_grid(grid), m_def(def), m_logical(logical) {}
+    void defChanged();
 
     DBGrid *m_grid;
-    GridColumnSpec m_spec;
+    GridColumnDef m_def;
     int m_logical;
     int m_tag = 0;
     bool m_titleButton = false;
@@ -187,8 +187,8 @@ public:
     DataSetModel *dataModel() const { return m_model; }
 
     // --- columns, in collection (display) order
-    GridColumn *addColumn(const GridColumnSpec &spec);
-    void setColumns(const QVector<GridColumnSpec> &specs);
+    GridColumn *addColumn(const GridColumnDef &def);
+    void setColumns(const QVector<GridColumnDef> &defs);
     void clearColumns();
     int columnCount() const { return int(m_columns.size()); }
     GridColumn *column(int index) const;
@@ -253,8 +253,8 @@ public:
     void setEnterAsTab(bool on) { m_enterAsTab = on; }
     bool confirmDelete() const { return m_confirmDelete; }
     void setConfirmDelete(bool on) { m_confirmDelete = on; }
-    int rowHeight() const;
-    void setRowHeight(int pixels);
+    int defaultRowHeight() const;
+    void setDefaultRowHeight(int pixels);
 
     // --- selection (model rows; the record being inserted included)
     QList<int> selectedRows() const;
@@ -288,7 +288,7 @@ private:
     void dataSetStateChanged();
     void syncCurrentFromDataSet();
     void moveDataSetTo(int modelRow);
-    void columnSpecChanged(GridColumn *column);
+    void columnDefChanged(GridColumn *column);
     void refreshSumFields();
     void rebuildAutoColumns();
     void sectionClicked(int logical);

@@ -61,11 +61,11 @@ void DataSetModel::appendColumn(const ModelColumn &column)
     endInsertColumns();
 }
 
-void DataSetModel::setColumn(int column, const ModelColumn &spec)
+void DataSetModel::setColumn(int column, const ModelColumn &def)
 {
     if (column < 0 || column >= m_columns.size())
         return;
-    m_columns[column] = spec;
+    m_columns[column] = def;
     resolveFields();
     emit headerDataChanged(Qt::Horizontal, column, column);
     if (m_rows > 0)
@@ -102,11 +102,11 @@ int DataSetModel::viewRowOf(int modelRow) const
     int r = modelRow;
     if (m_virtual >= 0) {
         if (r == m_virtual) {
-            switch (m_special) {
+            switch (m_defial) {
             case Special::InsertBuffer:
                 return -1;
             case Special::ViewRow:
-                return m_specialViewRow;
+                return m_defialViewRow;
             default:
                 return -2;
             }
@@ -133,7 +133,7 @@ int DataSetModel::currentModelRow() const
 {
     if (!m_ds || !m_ds->active())
         return -1;
-    if (m_ds->state() == DataSetState::Insert && m_special == Special::InsertBuffer)
+    if (m_ds->state() == DataSetState::Insert && m_defial == Special::InsertBuffer)
         return m_virtual;
     return modelRowOf(m_ds->currentRow());
 }
@@ -173,12 +173,12 @@ void DataSetModel::rowsReset()
     beginResetModel();
     m_hole = -1;
     m_virtual = -1;
-    m_special = Special::None;
+    m_defial = Special::None;
     const bool open = m_ds && m_ds->active();
     m_rows = open ? m_ds->recordCount() : 0;
     if (open && m_ds->state() == DataSetState::Insert) {
         m_virtual = std::clamp(m_ds->recNo() - 1, 0, m_rows);
-        m_special = Special::InsertBuffer;
+        m_defial = Special::InsertBuffer;
         ++m_rows;
     }
     resolveFields();
@@ -198,17 +198,17 @@ void DataSetModel::stateChanged()
             const int at = std::clamp(m_ds->recNo() - 1, 0, m_rows);
             beginInsertRows({}, at, at);
             m_virtual = at;
-            m_special = Special::InsertBuffer;
+            m_defial = Special::InsertBuffer;
             ++m_rows;
             endInsertRows();
         }
-    } else if (!inserting && m_virtual >= 0 && m_special == Special::InsertBuffer) {
+    } else if (!inserting && m_virtual >= 0 && m_defial == Special::InsertBuffer) {
         // Cancelled, or posted where the view does not show it (filtered out).
         const int at = m_virtual;
-        m_special = Special::Ghost;
+        m_defial = Special::Ghost;
         beginRemoveRows({}, at, at);
         m_virtual = -1;
-        m_special = Special::None;
+        m_defial = Special::None;
         --m_rows;
         endRemoveRows();
         if (!consistent(m_ds->active() ? m_ds->recordCount() : 0))
@@ -223,7 +223,7 @@ void DataSetModel::stateChanged()
 
 void DataSetModel::rowInserted(int viewRow)
 {
-    if (m_virtual >= 0 && m_special == Special::InsertBuffer) {
+    if (m_virtual >= 0 && m_defial == Special::InsertBuffer) {
         // The record being inserted was posted and now sits at viewRow.
         if (!consistent(m_ds->recordCount() - 1)) {
             rowsReset();
@@ -231,18 +231,18 @@ void DataSetModel::rowInserted(int viewRow)
         }
         const int from = m_virtual;
         m_hole = viewRow;
-        m_special = Special::ViewRow;
-        m_specialViewRow = viewRow;
+        m_defial = Special::ViewRow;
+        m_defialViewRow = viewRow;
         if (from == viewRow) {
             m_virtual = -1;
             m_hole = -1;
-            m_special = Special::None;
+            m_defial = Special::None;
             rowChanged(from);
             return;
         }
         beginRemoveRows({}, from, from);
         m_virtual = -1;
-        m_special = Special::None;
+        m_defial = Special::None;
         --m_rows;
         endRemoveRows();
         beginInsertRows({}, viewRow, viewRow);
@@ -269,10 +269,10 @@ void DataSetModel::rowRemoved(int viewRow)
         return;
     }
     m_virtual = viewRow;
-    m_special = Special::Ghost;
+    m_defial = Special::Ghost;
     beginRemoveRows({}, viewRow, viewRow);
     m_virtual = -1;
-    m_special = Special::None;
+    m_defial = Special::None;
     --m_rows;
     endRemoveRows();
 }

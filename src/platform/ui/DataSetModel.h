@@ -36,7 +36,7 @@ public:
 
     void setColumns(const QVector<ModelColumn> &columns);
     void appendColumn(const ModelColumn &column);
-    void setColumn(int column, const ModelColumn &spec);
+    void setColumn(int column, const ModelColumn &def);
     const QVector<ModelColumn> &columns() const { return m_columns; }
     bool hasDeclaredColumns() const { return m_declared; }
     // Index of the dataset field shown in a column; -1 when none.
@@ -53,7 +53,7 @@ public:
     int modelRowOf(int viewRow) const;
     // The model row of the dataset's current record (the inserted one while inserting).
     int currentModelRow() const;
-    int insertRow() const { return m_special == Special::InsertBuffer ? m_virtual : -1; }
+    int insertRow() const { return m_defial == Special::InsertBuffer ? m_virtual : -1; }
 
     // Text and value of a cell as the grid shows them (check-box columns show no text).
     QString cellText(int modelRow, int column) const;
@@ -101,8 +101,8 @@ private:
     // row: the record being inserted, a deleted row, or a posted insert in its old place).
     int m_rows = 0;
     int m_virtual = -1;
-    Special m_special = Special::None;
-    int m_specialViewRow = -1;
+    Special m_defial = Special::None;
+    int m_defialViewRow = -1;
     int m_hole = -1;
 };
 

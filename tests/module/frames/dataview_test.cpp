@@ -13,7 +13,6 @@
 
 using namespace kv;
 
-
 // Readable QString values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -35,7 +34,7 @@ void writeFile(const QString &path, const QByteArray &text)
 }
 
 // The first columns of the entry window's grid, plus whatever a case adds.
-QVector<GridColumnSpec> entryColumns()
+QVector<GridColumnDef> entryColumns()
 {
     return {{"BILL_CODE", "货单号", 79},
             {"Big_Goods_Type", "大货类型", 100},
@@ -225,7 +224,7 @@ TEST_F(DataViewTest, RecordCountFooterAndTitleButtons)
 {
     struct Case {
         const char *what;
-        QVector<GridColumnSpec> columns;
+        QVector<GridColumnDef> columns;
         const char *countColumn; // field of the column with the footer, "" for none
     };
     const std::vector<Case> cases = {

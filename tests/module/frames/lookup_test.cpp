@@ -9,7 +9,6 @@
 
 using namespace kv;
 
-
 // Readable QString values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 

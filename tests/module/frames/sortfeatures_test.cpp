@@ -9,7 +9,6 @@
 
 using namespace kv;
 
-
 // Readable QString values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -184,6 +183,18 @@ protected:
     }
 };
 
+// Rows of a class with features of its own, registered once for the whole run (the registry
+// has no unregistration).
+class CountedRows : public PlainRows {
+    Q_OBJECT
+};
+
+int g_countedSorts = 0;
+
+struct Counting : DataSetFeatures {
+    void applySorting(QObject *, DataSet *, bool) override { ++g_countedSorts; }
+};
+
 } // namespace
 
 TEST(SortFeatures, RegistryFindsTheNearestRegisteredClass)
@@ -206,16 +217,20 @@ TEST(SortFeatures, RegistryFindsTheNearestRegisteredClass)
     v.view.DataViewGrid->titleClick(v.col("WEIGHT"));
     EXPECT_EQ(bills(plain), (QStringList{"B2", "B1"}));
 
-    // A class registered later takes precedence for itself and its subclasses.
-    struct Counting : DataSetFeatures {
-        int *calls;
-        explicit Counting(int *c) : calls(c) {}
-        void applySorting(QObject *, DataSet *, bool) override { ++*calls; }
-    };
-    int calls = 0;
-    registerDataSetFeatures(PlainRows::staticMetaObject.className(), std::make_shared<Counting>(&calls));
+    // A class registered later gets its own features, and so do its subclasses.
+    static const bool registered = [] {
+        registerDataSetFeatures(CountedRows::staticMetaObject.className(), std::make_shared<Counting>());
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(dataSetFeaturesFor(&plain), nullptr) << "the base class stays without";
+    CountedRows counted;
+    counted.open();
+    v.view.DS->setDataSet(&counted);
+    const int before = g_countedSorts;
     v.view.DataViewGrid->titleClick(v.col("BILL_CODE"));
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(g_countedSorts, before + 1);
+    EXPECT_EQ(bills(counted), (QStringList{"B1", "B2"})) << "the features did the sorting (here: none)";
 }
 
 TEST(SortFeatures, ClientDataSetFilterPassesEverythingWhenEmpty)

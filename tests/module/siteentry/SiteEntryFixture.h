@@ -26,7 +26,8 @@ namespace kvtest {
 inline const char *kServerFixture =
     "insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values ('880000000009', '2024-05-19 16:00:00', '北京朝阳网点');"
     "insert into TAB_SCAN_COME (BILL_CODE, SCAN_DATE, SCAN_SITE) values ('880000000001', '2024-05-19 09:00:00', '上海分拨中心');"
-    "insert into TAB_SCAN_SEND (BILL_CODE, SCAN_DATE, SCAN_SITE) values ('880000000001', '2024-05-19 08:00:00', '嘉兴中转站')";
+    "insert into TAB_SCAN_SEND (BILL_CODE, SCAN_DATE, SCAN_SITE) values ('880000000001', '2024-05-19 08:00:00', '嘉兴中转站');"
+    "insert into TAB_SCAN_SEND (BILL_CODE, SCAN_DATE, SCAN_SITE) values ('880000000001', '2024-05-19 07:00:00', '北京朝阳网点')";
 
 // A site entry window opened through exec on a staging folder of its own.
 class SiteEntryTest : public ::testing::Test {

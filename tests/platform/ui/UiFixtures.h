@@ -3,9 +3,9 @@
 #include <QAbstractItemModel>
 #include <QStringList>
 #include <memory>
+#include <ostream>
 
 #include "data/ClientDataSet.h"
-
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }

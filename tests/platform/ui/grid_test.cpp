@@ -255,7 +255,7 @@ TEST_F(GridTest, LastRowIsReachableAboveTheFooters)
     QApplication::processEvents();
     const QRect last = grid.visualRect(grid.model()->index(99, 0));
     EXPECT_TRUE(grid.viewport()->rect().contains(last)) << "the last row is not hidden under the footer";
-    EXPECT_EQ(grid.verticalHeader()->sectionSize(50), grid.rowHeight());
+    EXPECT_EQ(grid.verticalHeader()->sectionSize(50), grid.defaultRowHeight());
 }
 
 TEST_F(GridTest, EnterActsAsTabOverVisibleColumns)

@@ -1,0 +1,134 @@
+#include "SiteEntryFixture.h"
+
+using namespace kvtest;
+using kv::Dialogs;
+
+TEST_F(SiteEntryTest, UploadOfAnEmptyStoreAsksAndReportsZeroAndZero)
+{
+    ASSERT_TRUE(open());
+    upload();
+    EXPECT_EQ(host->dialogs->texts(), (QStringList{QStringLiteral("确定要存储此运单吗?"), QStringLiteral("详细：保存成功 0,保存失败0条.")}));
+    EXPECT_EQ(host->dialogs->messages[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(host->dialogs->messages[1].icon, Dialogs::Icon::Information);
+    EXPECT_TRUE(serverCodes().isEmpty());
+}
+
+TEST_F(SiteEntryTest, OfflineOrNoTouchesNothing)
+{
+    stage(2);
+    host->setGlobalValue(QStringLiteral("Offline"), QStringLiteral("DisConnection"));
+    ASSERT_TRUE(open());
+    upload();
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("详细：在脱机状态下无法上传数据到服务器！")});
+    EXPECT_EQ(host->dialogs->last().icon, Dialogs::Icon::Warning);
+
+    host->setGlobalValue(QStringLiteral("Offline"), QStringLiteral("anything else"));
+    host->dialogs->clear();
+    fill(QStringLiteral("880000000601"), 50, 1, QStringLiteral("北京朝阳网点"));
+    host->dialogs->answers.enqueue(Dialogs::No);
+    upload();
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("确定要存储此运单吗?")});
+    EXPECT_TRUE(w->adoInput->isEditing()) << "the record being typed stays in edit";
+    EXPECT_EQ(stagedCodes().size(), 2);
+    EXPECT_TRUE(serverCodes().isEmpty());
+}
+
+TEST_F(SiteEntryTest, ThousandStagedRecordsGoUpInOneApplyWithTwoFirstScanQueries)
+{
+    stage(1000);
+    ASSERT_TRUE(open());
+    faulty->opened.clear();
+    upload();
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 1000,保存失败0条."));
+    int firstScan = 0;
+    for (const QString &sql : faulty->opened)
+        if (sql.contains(QStringLiteral("TAB_SCAN_COME")))
+            ++firstScan;
+    EXPECT_EQ(firstScan, 2) << "999 + 1";
+    EXPECT_EQ(serverCodes().size(), 1000);
+    EXPECT_TRUE(stagedCodes().isEmpty());
+    EXPECT_EQ(w->adoInput->recordCount(), 0);
+
+    // The server holds the record as the re-check left it.
+    const kv::ResultSet rs = host->server().open(QStringLiteral(
+        "select REGISTER_MAN, DISPATCH_FEE, SAVE_DATE, REMARK, ACCEPT_ADDRESS, SEND_DATE from TAB_BIG_GOODS where BILL_CODE='880000100007'"));
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(rs.rows[0][0].toString(), QStringLiteral("测试员"));
+    EXPECT_DOUBLE_EQ(rs.rows[0][1].toDouble(), 0.0);
+    EXPECT_TRUE(rs.rows[0][2].toDateTime().isValid());
+    EXPECT_FALSE(rs.rows[0][3].isValid()) << "the remark is not uploaded";
+    EXPECT_EQ(rs.rows[0][4].toString(), QStringLiteral("浦东大道7号")) << "the typed address is kept";
+    EXPECT_EQ(rs.rows[0][5].toDateTime(), QDateTime(QDate(2024, 5, 18), QTime(9, 0))) << "and so is the send date";
+}
+
+TEST_F(SiteEntryTest, FirstScansOfTheStagedWaybillsAreLoaded)
+{
+    stage(2, QStringLiteral("8800000000")); // 880000000000 has no scan, 880000000001 two at transit centers and an earlier one elsewhere
+    ASSERT_TRUE(open());
+    upload();
+    ASSERT_EQ(w->CalcCds->recordCount(), 1);
+    w->CalcCds->first();
+    EXPECT_EQ(w->CalcCds->fieldByName(QStringLiteral("BILL_CODE"))->asString(), QStringLiteral("880000000001"));
+    EXPECT_EQ(w->CalcCds->fieldByName(QStringLiteral("SCAN_DATE"))->asDateTime(), QDateTime(QDate(2024, 5, 19), QTime(8, 0)));
+    EXPECT_EQ(w->CalcCds->changeCount(), 0);
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 2,保存失败0条.")) << "first scans do not enter the counts";
+}
+
+TEST_F(SiteEntryTest, ARecordTheServerRefusesStaysStagedAndCountsAsFailed)
+{
+    stage(3);
+    host->server().execute(QStringLiteral(
+        "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, PIECE_NUMBER) values ('880000100001', '2024-05-01 08:00:00', 1)"));
+    ASSERT_TRUE(open());
+    upload();
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 2,保存失败1条."));
+    EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000100001")});
+    EXPECT_EQ(w->refusedBills(), QStringList{QStringLiteral("880000100001")});
+}
+
+TEST_F(SiteEntryTest, AConnectionThatFailsMidApplyLosesNothingAndTheNextUploadSendsIt)
+{
+    stage(3);
+    ASSERT_TRUE(open());
+    faulty->statements = 0;
+    faulty->failAtStatement = 2;
+    upload();
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 0,保存失败3条."));
+    EXPECT_EQ(stagedCodes().size(), 3);
+    EXPECT_TRUE(serverCodes().isEmpty());
+    EXPECT_EQ(w->cdsError->recordCount(), 3);
+
+    faulty->failAtStatement = 0;
+    upload();
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 3,保存失败0条."));
+    EXPECT_EQ(serverCodes().size(), 3);
+    EXPECT_TRUE(stagedCodes().isEmpty());
+}
+
+TEST_F(SiteEntryTest, StagedRecordsKeepTheirOwnTypeWhateverTheBoxShows)
+{
+    stage(1, QStringLiteral("8800002"), QStringLiteral("超长"), 50);
+    ASSERT_TRUE(open());
+    w->ComboBox1->setCurrentText(QStringLiteral("超重")); // would demand more than 80 kg
+    upload();
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 1,保存失败0条."));
+    const kv::ResultSet rs = host->server().open(QStringLiteral("select BIG_GOODS_FEE, Big_Goods_Type from TAB_BIG_GOODS"));
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rs.rows[0][0].toDouble(), 50.0);
+    EXPECT_EQ(rs.rows[0][1].toString(), QStringLiteral("超长"));
+}
+
+TEST_F(SiteEntryTest, ARecheckRefusalStopsTheUploadBeforeAnythingIsSent)
+{
+    stage(2);
+    {
+        kv::StagingDatabase db(stagingFile(), password());
+        db.execute(QStringLiteral("update TAB_BIG_GOODS set DISPATCH_UNDERLING_SITE='已撤销网点', DISPATCH_SITE='' "
+                                  "where BILL_CODE='880000100001'"));
+    }
+    ASSERT_TRUE(open());
+    upload();
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：必须填目的站点"));
+    EXPECT_TRUE(serverCodes().isEmpty());
+    EXPECT_EQ(stagedCodes().size(), 2);
+}
