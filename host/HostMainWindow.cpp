@@ -19,6 +19,7 @@
 
 #include "CsvExport.h"
 #include "ModuleLoader.h"
+#include "SiteReferenceWindow.h"
 #include "data/ClientDataSet.h"
 #include "server/ServerConnection.h"
 #include "ui/Dialogs.h"
@@ -83,7 +84,7 @@ HostMainWindow::HostMainWindow(QWidget *parent) : QMainWindow(parent)
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
-    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { updateActions(); });
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &HostMainWindow::subWindowActivated);
 
     buildMenus();
 
@@ -106,11 +107,20 @@ HostMainWindow::~HostMainWindow()
     // The module's windows live in the MDI area and are destroyed with it; tell them first
     // that the host closes them, so none of them stops to ask.
     closeAllModuleWindows();
+    // The windows go while this window is still whole: their last signals reach handlers
+    // that read its members. Without the area the handlers leave it alone.
+    QMdiArea *mdi = m_mdi;
+    m_mdi = nullptr;
+    delete mdi;
 }
 
 void HostMainWindow::buildMenus()
 {
     QMenu *system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
+    QAction *reference = system->addAction(QString::fromUtf8(SiteReferenceWindow::kTitle));
+    reference->setObjectName(QStringLiteral("actSiteReference"));
+    connect(reference, &QAction::triggered, this, [this] { openSiteReference(); });
+    system->addSeparator();
     QAction *quit = system->addAction(QStringLiteral("退出(&X)"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
@@ -170,10 +180,15 @@ void HostMainWindow::rebuildWindowsMenu()
     QAction *tile = m_windowsMenu->addAction(QStringLiteral("平铺"));
     connect(tile, &QAction::triggered, m_mdi, &QMdiArea::tileSubWindows);
     m_windowsMenu->addAction(m_closeAllAction);
-    const QList<QWidget *> windows = moduleWindows();
+    QList<QWidget *> windows = moduleWindows();
+    QWidget *active = activeModuleWindow();
+    if (m_reference) {
+        windows.prepend(m_reference.data());
+        if (m_mdi->currentSubWindow() == referenceSubWindow())
+            active = m_reference.data();
+    }
     if (!windows.isEmpty())
         m_windowsMenu->addSeparator();
-    QWidget *active = activeModuleWindow();
     int n = 0;
     for (QWidget *w : windows) {
         ++n;
@@ -281,6 +296,7 @@ void HostMainWindow::publishLogin(const HostSettings &settings, const KvPriceSer
     setGlobalValue(QStringLiteral("FinanceCenter"), settings.financeCenter);
     setGlobalValue(QStringLiteral("Offline"), settings.offlineValue());
     setGlobalValue(QStringLiteral("AllBill"), settings.billRule);
+    setGlobalValue(QStringLiteral("LocalDataFolder"), settings.localDataFolder());
     setGlobalValue(QStringLiteral("CalcPrice"),
                    priceTable ? QString::number(reinterpret_cast<quintptr>(priceTable)) : QString());
 }
@@ -359,7 +375,10 @@ QList<QWidget *> HostMainWindow::moduleWindows() const
 
 QWidget *HostMainWindow::activeModuleWindow() const
 {
-    if (QMdiSubWindow *sub = m_mdi->currentSubWindow()) {
+    if (QMdiSubWindow *sub = m_mdi ? m_mdi->currentSubWindow() : nullptr) {
+        // The host's own window in front: no module window's commands apply.
+        if (sub == referenceSubWindow())
+            return nullptr;
         for (const QPointer<QWidget> &w : m_windows) {
             if (w && w->parentWidget() == sub)
                 return w.data();
@@ -480,6 +499,63 @@ void HostMainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+// --- the host's reference window
+
+SiteReferenceWindow *HostMainWindow::siteReferenceWindow() const { return m_reference.data(); }
+
+QMdiSubWindow *HostMainWindow::referenceSubWindow() const
+{
+    return m_reference ? qobject_cast<QMdiSubWindow *>(m_reference->parentWidget()) : nullptr;
+}
+
+SiteReferenceWindow *HostMainWindow::openSiteReference()
+{
+    if (!m_reference) {
+        try {
+            DataSet *allSite = globalDataSet(QStringLiteral("AllSite"));
+            if (!allSite || !allSite->active())
+                throw Error(QStringLiteral("没有网点资料：宿主程序没有读出网点表"));
+            auto *window = new SiteReferenceWindow(*allSite);
+            m_reference = window;
+            QMdiSubWindow *sub = m_mdi->addSubWindow(window);
+            sub->setWindowIcon(windowIcon());
+            sub->resize(sub->sizeHint()); // the window's own size and the frame around it
+            // The grid leaves the search with its window; `this` only hears of it while whole
+            // (the destructor takes the MDI area down first).
+            connect(window, &QObject::destroyed, this, [this] {
+                if (m_mdi)
+                    updateActions();
+            });
+        } catch (...) {
+            Dialogs::showCurrentError();
+            return nullptr;
+        }
+    }
+    QMdiSubWindow *sub = referenceSubWindow();
+    sub->showNormal();
+    m_mdi->setActiveSubWindow(sub);
+    m_reference->grid()->setFocus();
+    // Activation reports come only while the main window is active; opening it is the user's
+    // intent to work in it either way.
+    ResetSearch(m_reference->grid());
+    return m_reference.data();
+}
+
+void HostMainWindow::subWindowActivated(QMdiSubWindow *sub)
+{
+    if (!m_mdi)
+        return;
+    // Null means the area lost the focus (a dialog of its own, another program): the grid
+    // stays the target, so the find dialog finds in the window it was opened over.
+    if (sub && m_reference) {
+        if (sub == referenceSubWindow())
+            ResetSearch(m_reference->grid());
+        else if (m_searchGrid == m_reference->grid())
+            ResetSearch(nullptr); // a module window registers its own grid as it activates
+    }
+    updateActions();
+}
+
 // --- find and export on the registered grid
 
 bool HostMainWindow::findInSearchGrid(const QString &text)
@@ -549,6 +625,8 @@ void HostMainWindow::askExport()
     if (!view)
         return;
     QWidget *w = activeModuleWindow();
+    if (!w && m_mdi && m_mdi->currentSubWindow() && m_mdi->currentSubWindow() == referenceSubWindow())
+        w = m_reference.data();
     const QString base = (w && !w->windowTitle().isEmpty()) ? w->windowTitle() : QStringLiteral("导出");
     const QString suggested = QDir::home().filePath(
         base + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
@@ -585,7 +663,7 @@ void HostMainWindow::updateActions()
     if (m_exportAction)
         m_exportAction->setEnabled(grid);
     if (m_closeAllAction)
-        m_closeAllAction->setEnabled(!moduleWindows().isEmpty());
+        m_closeAllAction->setEnabled(!moduleWindows().isEmpty() || m_reference);
 }
 
 void HostMainWindow::updateStatus()

@@ -11,6 +11,7 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QTableView;
 
@@ -19,6 +20,7 @@ namespace kv {
 class DataSet;
 class ModuleLoader;
 class ServerConnection;
+class SiteReferenceWindow;
 
 // One entry of the host's global values: the objectName is the value's name, "text" its value.
 class HostValue : public QObject {
@@ -64,7 +66,8 @@ public:
     const GlobalValueList &globalValues() const { return m_values; }
     const GlobalDataSetList &globalDataSets() const { return m_dataSets; }
 
-    // The login values of the settings and the price table's address (CalcPrice).
+    // The login values of the settings, the staging folder (LocalDataFolder) and the price
+    // table's address (CalcPrice).
     void publishLogin(const HostSettings &settings, const KvPriceService *priceTable);
     // AllSite (every site), LoginSiteOwner (the login site and the sites under it) and
     // loginSite (the login site's row) from the server's site table. OwnerSite and
@@ -102,6 +105,12 @@ public:
     // Exports the search grid as CSV; throws kv::Error without a grid or a writable file.
     void exportSearchGrid(const QString &path) const;
 
+    // The host's own "网点资料" window over AllSite: brought to the front when it is open,
+    // otherwise opened as a window of the MDI area. It becomes the target of find and export
+    // whenever it is the active window. Null (after the error display) when AllSite is missing.
+    SiteReferenceWindow *openSiteReference();
+    SiteReferenceWindow *siteReferenceWindow() const;
+
     QMenu *windowsMenu() const { return m_windowsMenu; }
 
 signals:
@@ -117,6 +126,8 @@ private:
     void updateActions();
     void updateStatus();
     void updateClock();
+    void subWindowActivated(QMdiSubWindow *sub);
+    QMdiSubWindow *referenceSubWindow() const;
     bool clickRegistered(const char *property, const QString &missingText);
     void askFind();
     void askExport();
@@ -132,6 +143,7 @@ private:
     QList<QPointer<QWidget>> m_windows;
     QPointer<QWidget> m_active;
     QPointer<QObject> m_searchGrid;
+    QPointer<SiteReferenceWindow> m_reference;
     QString m_lastFind;
 
     QMenu *m_windowsMenu = nullptr;

@@ -30,6 +30,7 @@ const QString kServer = QStringLiteral("Server");
 const QString kLogin = QStringLiteral("Login");
 const QString kRules = QStringLiteral("Rules");
 const QString kRights = QStringLiteral("Rights");
+const QString kStaging = QStringLiteral("Staging");
 
 bool readBool(const IniFile &ini, const QString &section, const QString &key, bool defaultValue)
 {
@@ -64,6 +65,7 @@ HostSettings HostSettings::load(const QString &path)
         s.billRule = ini.readString(kRules, QStringLiteral("AllBill"));
     for (const QString &key : ini.keys(kRights))
         s.rights.insert(key, ini.readString(kRights, key).trimmed());
+    s.stagingFolder = ini.readString(kStaging, QStringLiteral("Folder")).trimmed();
     return s;
 }
 
@@ -83,6 +85,7 @@ void HostSettings::save(const QString &path) const
         ini.writeString(kRights, w.name, rights.value(w.name, QString::fromLatin1(kDefaultRights)));
     for (auto it = rights.cbegin(); it != rights.cend(); ++it)
         ini.writeString(kRights, it.key(), it.value());
+    ini.writeString(kStaging, QStringLiteral("Folder"), stagingFolder);
     ini.save();
 }
 
@@ -97,6 +100,21 @@ QString HostSettings::databasePath() const
         return database;
     const QString base = baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir;
     return QDir::cleanPath(QDir(base).absoluteFilePath(database));
+}
+
+QString HostSettings::localDataFolder() const
+{
+    const QString folder = stagingFolder.trimmed();
+    if (folder.isEmpty())
+        return QString();
+    const QString base = baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir;
+    return QDir::cleanPath(QDir(base).absoluteFilePath(folder));
+}
+
+void HostSettings::useDemoWorkspace(const QString &workDir)
+{
+    if (stagingFolder.trimmed().isEmpty())
+        stagingFolder = QDir(workDir).absolutePath();
 }
 
 QString HostSettings::rightsFor(const QString &windowName) const
@@ -149,6 +167,20 @@ HostOptions parseHostOptions(const QStringList &arguments)
             o.fresh = true;
         else if (arg == QLatin1String("--quit"))
             o.quit = true;
+        else if (arg == QLatin1String("--open-reference"))
+            o.openReference = true;
+        else if (arg == QLatin1String("--sort-reference")) {
+            QString fields;
+            value(fields);
+            QStringList names;
+            for (const QString &f : fields.split(QLatin1Char(',')))
+                if (!f.trimmed().isEmpty())
+                    names << f.trimmed();
+            if (names.isEmpty() && !fields.isEmpty())
+                o.errors << QStringLiteral("--sort-reference needs field names");
+            o.sortReference = names;
+            o.openReference = o.openReference || !names.isEmpty();
+        }
         else if (arg == QLatin1String("--open")) {
             if (hasInline)
                 o.openNames << inlineValue.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -164,13 +196,18 @@ QString hostUsage()
 {
     return QStringLiteral(
         "Usage: korvane-host [--config FILE] [--demo [--workdir DIR] [--fresh]]\n"
-        "                    [--open NAME...] [--screenshot FILE] [--quit] [--help]\n"
+        "                    [--open NAME...] [--open-reference] [--sort-reference F1,F2...]\n"
+        "                    [--screenshot FILE] [--quit] [--help]\n"
         "  --config FILE      host settings (default: korvane-host.ini beside the program;\n"
         "                     with --demo: the one in the demo workspace)\n"
         "  --demo             work on the demo workspace (site network, scans, signatures, tariff)\n"
         "  --workdir DIR      the demo workspace's folder (default: demo/ beside the program)\n"
         "  --fresh            build the demo workspace anew instead of reusing it\n"
         "  --open NAME...     open module windows by their exec strings, e.g. frm_CenterQuery111\n"
+        "  --open-reference   open the host's 网点资料 window (every site of the network)\n"
+        "  --sort-reference F1,F2...\n"
+        "                     sort 网点资料 by these fields as title clicks do: a click on the\n"
+        "                     first, Ctrl+clicks on the others (opens the window)\n"
         "  --screenshot FILE  save a PNG of the main window once the windows are shown\n"
         "  --quit             leave after opening the windows and taking the screenshot;\n"
         "                     messages go to standard error instead of message boxes\n");

@@ -24,6 +24,11 @@ const QVector<ModuleWindowInfo> &moduleWindowTable();
 //             Online=1                 1/yes/true/online, or 0/no/false/offline
 //   [Rules]   AllBill=^[0-9]{12,13}$   the waybill-number rule (a PCRE pattern)
 //   [Rights]  frm_biggoodInput=111 ... one three-character rights code per window name
+//   [Staging] Folder=                  the folder holding the site entry's staging store
+//                                      (LocalData/LocalData.mdb), published to the module as
+//                                      LocalDataFolder; relative paths start at the settings'
+//                                      folder; empty: the program's folder (with --demo: the
+//                                      demo workspace)
 struct HostSettings {
     static constexpr const char *kDefaultBillRule = "^[0-9]{12,13}$";
     static constexpr const char *kDefaultRights = "111";
@@ -40,6 +45,7 @@ struct HostSettings {
     bool online = true;
     QString billRule = QString::fromLatin1(kDefaultBillRule);
     QMap<QString, QString> rights; // window name -> code as written in the file
+    QString stagingFolder;         // as written in the file
 
     // The folder relative paths are resolved against (the settings file's folder).
     QString baseDir;
@@ -61,6 +67,12 @@ struct HostSettings {
     QString rightsFor(const QString &windowName) const;
     // The global value Offline: "Connection" online, "DisConnection" offline.
     QString offlineValue() const;
+    // The global value LocalDataFolder: the staging folder as an absolute path, or empty
+    // when none is set (the module then uses the program's folder).
+    QString localDataFolder() const;
+    // A demo run keeps its staging store in its workspace unless the settings name a folder,
+    // so the demo never writes beside the program when the workspace is elsewhere.
+    void useDemoWorkspace(const QString &workDir);
 };
 
 // The program's command line.
@@ -70,6 +82,8 @@ struct HostOptions {
     QString workDir;         // --workdir DIR (the demo workspace)
     bool fresh = false;      // --fresh: build the demo workspace anew
     QStringList openNames;   // --open NAME...: exec strings, name plus rights code
+    bool openReference = false;  // --open-reference: the host's "网点资料" window
+    QStringList sortReference;   // --sort-reference F1,F2: its sort, as title clicks (opens it)
     QString screenshotPath;  // --screenshot FILE
     bool quit = false;       // --quit
     QStringList errors;      // what could not be understood

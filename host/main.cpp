@@ -13,6 +13,7 @@
 #include "ModuleLoader.h"
 #include "PriceService.h"
 #include "ServerSetup.h"
+#include "SiteReferenceWindow.h"
 #include "server/ServerConnection.h"
 #include "ui/Dialogs.h"
 #include "util/Error.h"
@@ -89,9 +90,10 @@ int main(int argc, char **argv)
     try {
         const QDir programDir(QCoreApplication::applicationDirPath());
         QString settingsPath = options.configPath.isEmpty() ? QString() : QFileInfo(options.configPath).absoluteFilePath();
+        QString workDir;
         if (options.demo) {
-            const QString workDir = options.workDir.isEmpty() ? programDir.filePath(QStringLiteral("demo"))
-                                                              : QDir(options.workDir).absolutePath();
+            workDir = options.workDir.isEmpty() ? programDir.filePath(QStringLiteral("demo"))
+                                                : QDir(options.workDir).absolutePath();
             // Only the workspace's own files go: the folder may be one the user keeps other
             // things in.
             if (options.fresh) {
@@ -120,7 +122,9 @@ int main(int argc, char **argv)
             throw kv::Error(QStringLiteral("设置文件 %1 不存在").arg(settingsPath));
         }
 
-        const kv::HostSettings settings = kv::HostSettings::load(settingsPath);
+        kv::HostSettings settings = kv::HostSettings::load(settingsPath);
+        if (options.demo)
+            settings.useDemoWorkspace(workDir);
         server = kv::openServer(settings);
         if (options.demo && !kv::DemoData::isPopulated(*server))
             kv::DemoData::populate(*server, QDateTime::currentDateTime());
@@ -150,8 +154,17 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, window.get(), [&] {
         for (const QString &name : options.openNames)
             window->openModuleWindow(name);
+        if (options.openReference) {
+            if (kv::SiteReferenceWindow *reference = window->openSiteReference()) {
+                try {
+                    reference->sortByFields(options.sortReference);
+                } catch (...) {
+                    kv::Dialogs::showCurrentError();
+                }
+            }
+        }
         // Several windows asked for at once are meant to be seen together.
-        if (window->moduleWindows().size() > 1)
+        if (window->moduleWindows().size() + (window->siteReferenceWindow() ? 1 : 0) > 1)
             window->mdiArea()->tileSubWindows();
         if (options.screenshotPath.isEmpty() && !options.quit)
             return;
@@ -166,7 +179,10 @@ int main(int argc, char **argv)
                 }
             }
             if (options.quit) {
-                for (QWidget *w : window->moduleWindows())
+                QList<QWidget *> shown = window->moduleWindows();
+                if (window->siteReferenceWindow())
+                    shown.prepend(window->siteReferenceWindow());
+                for (QWidget *w : shown)
                     std::printf("%s\n", qPrintable(QStringLiteral("已打开：%1").arg(w->windowTitle())));
                 std::fflush(stdout);
                 if (exitCode == 0 && console && console->failures > 0)

@@ -85,3 +85,7 @@ double scenarioGridSort200k()
         });
     return ours / reference;
 }
+
+namespace {
+kvbench::RegisterScenario registerGridSort(QStringLiteral("gridsort200k"), scenarioGridSort200k);
+}

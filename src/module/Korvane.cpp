@@ -1,8 +1,11 @@
 // The module's entry point, exec, and the library's load and unload handlers.
 
 #include "module/Korvane.h"
+#include "frames/frame_DataView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include "center/Ufrm_CenterEdit.h"
@@ -119,6 +122,10 @@ void moduleLoad()
     dm_GlobalData = new Tdm_GlobalData();
     g_storageManager = new IniPropStorageMan();
     g_storageManager->setIniFileName(moduleIniFileName());
+    // The grid frames keep their column layouts in the same file; its folder comes with the
+    // module, so a first start can save layouts too.
+    QDir().mkpath(QFileInfo(moduleIniFileName()).absolutePath());
+    TDataView::setDefaultSettingsPath(moduleIniFileName());
 }
 
 void moduleUnload()

@@ -143,9 +143,11 @@ TestHost::TestHost(const QString &fixtureSql)
 TestHost::~TestHost()
 {
     // The windows go first, while everything they may still reach exists.
-    const auto subWindows = m_mdiArea->subWindowList();
+    const auto subWindows = m_mdiArea->findChildren<QMdiSubWindow *>();
     for (QMdiSubWindow *w : subWindows)
         delete w;
+    // A window closed earlier may still wait for its deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestHost::addDefaultValues()

@@ -99,6 +99,10 @@ void DataSet::checkActive() const
 
 Field *DataSet::findField(const QString &name) const
 {
+    // Callers mostly spell a field as it was declared; only the others pay for lower-casing.
+    auto exact = m_fieldByName.constFind(name);
+    if (exact != m_fieldByName.constEnd())
+        return m_fields.at(*exact).get();
     auto it = m_fieldByLowerName.constFind(name.toLower());
     return it == m_fieldByLowerName.constEnd() ? nullptr : m_fields.at(*it).get();
 }
@@ -140,9 +144,12 @@ void DataSet::openWith(const FieldDefs &defs, QVector<Row> rows)
     m_defs = defs;
     while (m_fields.size() < size_t(m_defs.size()))
         m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size())));
+    m_fieldByName.clear();
     m_fieldByLowerName.clear();
-    for (int i = 0; i < m_defs.size(); ++i)
+    for (int i = m_defs.size() - 1; i >= 0; --i) { // the first of equal names wins
+        m_fieldByName.insert(m_defs[i].name, i);
         m_fieldByLowerName.insert(m_defs[i].name.toLower(), i);
+    }
     for (Row &r : rows)
         r.resize(m_defs.size());
     m_rows = std::move(rows);
@@ -363,12 +370,11 @@ void DataSet::post()
         m_rows[slot] = m_buffer;
         m_alive[slot] = true;
         changed();
-        placeInView(slot, m_insertPos);
+        const int pos = placeInView(slot, m_insertPos);
         m_state = DataSetState::Browse;
         m_buffer.clear();
         m_modified = false;
         didInsert(slot);
-        const int pos = viewPosOfSlot(slot);
         if (pos >= 0) {
             m_cur = pos;
             m_bof = m_eof = false;
@@ -535,11 +541,11 @@ bool DataSet::rowLess(int a, int b) const
     return compareRows(m_rows[a], m_rows[b], m_defs, m_sortKeys) < 0;
 }
 
-void DataSet::placeInView(int slot, int preferredPos)
+int DataSet::placeInView(int slot, int preferredPos)
 {
     if (m_filter && !m_filter(*this, m_rows[slot])) {
         m_viewPosValid = false;
-        return;
+        return -1;
     }
     int pos;
     if (!m_sortKeys.isEmpty()) {
@@ -551,7 +557,14 @@ void DataSet::placeInView(int slot, int preferredPos)
         pos = std::clamp(preferredPos, 0, int(m_view.size()));
     }
     m_view.insert(pos, slot);
-    m_viewPosValid = false;
+    if (m_viewPosValid && pos == m_view.size() - 1 && slot < m_viewPosOfSlot.size() + 1) {
+        // Appending at the end moves no other row: keep the map instead of rebuilding it.
+        m_viewPosOfSlot.resize(m_rows.size(), -1);
+        m_viewPosOfSlot[slot] = pos;
+    } else {
+        m_viewPosValid = false;
+    }
+    return pos;
 }
 
 void DataSet::setSortKeys(const QVector<SortKey> &keys)

@@ -186,13 +186,14 @@ private:
     void setState(DataSetState s);
     void scrolledTo(int viewRow, bool fireScroll);
     void beginInsertAt(int viewPos);
-    void placeInView(int slot, int preferredPos);
+    int placeInView(int slot, int preferredPos); // the view position, -1 when filtered out
     int viewPosOfSlot(int slot) const;
     bool rowLess(int a, int b) const;
     void emitIfEnabled(const std::function<void()> &fn);
 
     FieldDefs m_defs;
     std::vector<std::unique_ptr<Field>> m_fields;
+    QHash<QString, int> m_fieldByName;      // as declared
     QHash<QString, int> m_fieldByLowerName;
     QVector<Row> m_rows;
     QVector<bool> m_alive;

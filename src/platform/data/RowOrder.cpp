@@ -48,71 +48,110 @@ int compareRows(const Row &a, const Row &b, const FieldDefs &, const QVector<Sor
     return 0;
 }
 
+
 namespace {
 
-// One extracted sort column: numbers (and dates as milliseconds) or text, with a null flag.
-struct KeyColumn {
-    bool numeric = true;
-    bool descending = false;
-    bool caseInsensitive = false;
-    std::vector<double> num;
-    std::vector<QString> text;
-    std::vector<char> null;
-
-    int compare(int a, int b) const
-    {
-        int c;
-        if (null[a] || null[b]) {
-            c = null[a] == null[b] ? 0 : (null[a] ? -1 : 1);
-        } else if (numeric) {
-            c = num[a] < num[b] ? -1 : (num[a] > num[b] ? 1 : 0);
-        } else {
-            c = text[a].compare(text[b], caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        }
-        return descending ? -c : c;
-    }
+// A row's sort keys carried inline beside its slot, so the comparisons of a large sort touch
+// one contiguous record instead of looking the keys up row by row.
+struct InlineKey {
+    union {
+        double num;
+        const QChar *chars;
+    };
+    qsizetype length = 0;
+    bool null = true;
 };
+
+template <int K>
+struct InlineEntry {
+    int slot;
+    InlineKey key[K];
+};
+
+struct KeyRule {
+    bool numeric;
+    bool descending;
+    bool caseInsensitive;
+};
+
+template <int K>
+void sortInline(QVector<int> &order, const QVector<Row> &rows, const QVector<SortKey> &keys,
+                const std::vector<KeyRule> &rules)
+{
+    std::vector<InlineEntry<K>> entries(order.size());
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        InlineEntry<K> &e = entries[i];
+        e.slot = order[i];
+        const Row &row = rows[e.slot];
+        for (int k = 0; k < K; ++k) {
+            const QVariant &v = row[keys[k].field];
+            InlineKey &key = e.key[k];
+            if (!v.isValid() || v.isNull())
+                continue;
+            key.null = false;
+            if (!rules[k].numeric) {
+                // The rows outlive the sort, so their text can be compared in place.
+                const QString *text = static_cast<const QString *>(v.constData());
+                if (v.typeId() == QMetaType::QString) {
+                    key.chars = text->constData();
+                    key.length = text->size();
+                } else {
+                    key.null = true; // not text: ordered with the nulls
+                }
+            } else if (v.typeId() == QMetaType::QDateTime) {
+                key.num = double(v.toDateTime().toMSecsSinceEpoch());
+            } else {
+                key.num = v.toDouble();
+            }
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&rules](const InlineEntry<K> &a, const InlineEntry<K> &b) {
+        for (int k = 0; k < K; ++k) {
+            const InlineKey &x = a.key[k], &y = b.key[k];
+            int c;
+            if (x.null || y.null)
+                c = x.null == y.null ? 0 : (x.null ? -1 : 1);
+            else if (rules[k].numeric)
+                c = x.num < y.num ? -1 : (x.num > y.num ? 1 : 0);
+            else
+                c = QStringView(x.chars, x.length)
+                        .compare(QStringView(y.chars, y.length),
+                                 rules[k].caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            if (c != 0)
+                return rules[k].descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = entries[i].slot;
+}
 
 } // namespace
 
 void sortSlots(QVector<int> &order, const QVector<Row> &rows, const FieldDefs &defs,
                const QVector<SortKey> &keys)
 {
-    std::vector<KeyColumn> cols(keys.size());
-    const size_t n = rows.size();
-    for (int k = 0; k < keys.size(); ++k) {
-        KeyColumn &c = cols[k];
-        const FieldType t = defs[keys[k].field].type;
-        c.numeric = t == FieldType::Integer || t == FieldType::Float || t == FieldType::Decimal ||
-                    t == FieldType::DateTime || t == FieldType::Boolean;
-        c.descending = keys[k].descending;
-        c.caseInsensitive = keys[k].caseInsensitive;
-        c.null.assign(n, 1);
-        if (c.numeric)
-            c.num.assign(n, 0.0);
-        else
-            c.text.resize(n);
-        for (int s : order) {
-            const QVariant &v = rows[s][keys[k].field];
-            if (!v.isValid() || v.isNull())
-                continue;
-            c.null[s] = 0;
-            if (!c.numeric)
-                c.text[s] = v.toString();
-            else if (v.typeId() == QMetaType::QDateTime)
-                c.num[s] = double(v.toDateTime().toMSecsSinceEpoch());
-            else
-                c.num[s] = v.toDouble();
-        }
+    std::vector<KeyRule> rules;
+    for (const SortKey &k : keys) {
+        const FieldType t = defs[k.field].type;
+        rules.push_back({t == FieldType::Integer || t == FieldType::Float || t == FieldType::Decimal ||
+                             t == FieldType::DateTime || t == FieldType::Boolean,
+                         k.descending, k.caseInsensitive});
     }
-    std::stable_sort(order.begin(), order.end(), [&cols](int a, int b) {
-        for (const KeyColumn &c : cols) {
-            const int r = c.compare(a, b);
-            if (r != 0)
-                return r < 0;
-        }
-        return false;
-    });
+    switch (keys.size()) {
+    case 0:
+        return;
+    case 1:
+        return sortInline<1>(order, rows, keys, rules);
+    case 2:
+        return sortInline<2>(order, rows, keys, rules);
+    case 3:
+        return sortInline<3>(order, rows, keys, rules);
+    default:
+        break;
+    }
+    // Many keys: compare the rows themselves.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compareRows(rows[a], rows[b], defs, keys) < 0; });
 }
 
 } // namespace kv

@@ -98,6 +98,9 @@ void StagingDatabase::open(const QString &path, const QString &password)
         // reader in the other window never blocks the writer.
         run(QStringLiteral("PRAGMA journal_mode=WAL"));
         run(QStringLiteral("PRAGMA synchronous=FULL"));
+        // Every page is decrypted when read: a cache that holds a whole staging table keeps a
+        // run over its rows from decrypting the same pages again and again.
+        run(QStringLiteral("PRAGMA cache_size=-16384"));
     } catch (...) {
         close();
         throw;
@@ -108,6 +111,7 @@ void StagingDatabase::close()
 {
     if (!m_db)
         return;
+    clearStatementCache();
     sqlite3_close_v2(m_db); // statements still prepared are finalised by their owners
     m_db = nullptr;
     m_depth = 0;
@@ -172,6 +176,8 @@ int StagingDatabase::execute(const QString &sql)
     for (const Token &token : t)
         if (token.isPunct(';'))
             oneStatementOnly();
+    if (!t.isEmpty() && (t[0].is("ALTER") || t[0].is("DROP") || t[0].is("CREATE")))
+        clearStatementCache(); // statements prepared against the old layout go
 
     if (t.size() > 4 && t[0].is("ALTER") && t[1].is("TABLE") && t[2].isName()) {
         const QString table = t[2].text; // as written, quotes included
@@ -395,10 +401,22 @@ void StagingDatabase::Transaction::rollback()
 
 // ------------------------------------------------------------------ statements
 
+void StagingDatabase::clearStatementCache()
+{
+    for (sqlite3_stmt *st : std::as_const(m_cache))
+        sqlite3_finalize(st);
+    m_cache.clear();
+}
+
 StagingDatabase::Statement::Statement(StagingDatabase &db, const QString &sql) : m_db(db)
 {
     db.checkOpen();
     const QByteArray text = sql.toUtf8();
+    m_text = text;
+    if (sqlite3_stmt *cached = db.m_cache.take(text)) {
+        m_stmt = cached;
+        return;
+    }
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK) {
         const QString message = sqliteText(db.m_db);
@@ -415,7 +433,17 @@ StagingDatabase::Statement::Statement(StagingDatabase &db, const QString &sql) :
     }
 }
 
-StagingDatabase::Statement::~Statement() { sqlite3_finalize(m_stmt); }
+StagingDatabase::Statement::~Statement()
+{
+    constexpr int kCacheSize = 64;
+    if (m_stmt && m_db.m_db && !m_db.m_cache.contains(m_text) && m_db.m_cache.size() < kCacheSize) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_db.m_cache.insert(m_text, m_stmt);
+        return;
+    }
+    sqlite3_finalize(m_stmt);
+}
 
 void StagingDatabase::Statement::bind(int index, const QVariant &value)
 {

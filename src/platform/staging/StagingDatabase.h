@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -109,6 +110,7 @@ public:
     private:
         StagingDatabase &m_db;
         sqlite3_stmt *m_stmt = nullptr;
+        QByteArray m_text; // the SQL, for handing the prepared statement back to the cache
     };
 
     qint64 lastInsertRowId() const;
@@ -125,6 +127,10 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     int m_depth = 0;
+    // Prepared statements kept for the next Statement of the same text: a run that writes row
+    // after row parses its statement once. A statement in use is taken out of the cache.
+    QHash<QByteArray, sqlite3_stmt *> m_cache;
+    void clearStatementCache();
 };
 
 } // namespace kv
