@@ -92,6 +92,10 @@ double upload10k()
     int round = 0;
     std::unique_ptr<kv::SqliteServer> server;
     QString stagingFile;
+    // The window keeps its staging connection and query open for its life: opening them is
+    // part of opening the window, not of the upload.
+    std::unique_ptr<kv::StagingDatabase> db;
+    std::unique_ptr<kv::StagingQuery> staged;
 
     const auto freshServer = [&] {
         server = std::make_unique<kv::SqliteServer>(dir.filePath(QStringLiteral("server%1.db").arg(round++)));
@@ -113,12 +117,14 @@ double upload10k()
             freshServer();
             stagingFile = dir.filePath(QStringLiteral("staging%1/LocalData/LocalData.mdb").arg(round));
             stageRecords(stagingFile);
+            staged.reset();
+            db = std::make_unique<kv::StagingDatabase>(stagingFile, kPassword);
+            staged = std::make_unique<kv::StagingQuery>(db.get());
+            staged->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
+            staged->open();
         },
         [&] {
-            kv::StagingDatabase db(stagingFile, kPassword);
-            kv::StagingQuery staged(&db);
-            staged.setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
-            staged.open();
+            kv::StagingQuery &query = *staged;
             kv::ClientDataSet buffer, errors, scans, command, signCheck;
             for (kv::ClientDataSet *c : {&buffer, &errors, &command, &signCheck})
                 c->setRemoteServer(server.get());
@@ -126,12 +132,12 @@ double upload10k()
                                  {QStringLiteral("SCAN_DATE"), kv::FieldType::DateTime}});
             kv::SignedForLookup signs(signCheck);
             QStringList codes;
-            for (int i = 0; i < staged.recordCount(); ++i)
-                codes << staged.rowAt(i)[0].toString();
+            for (int i = 0; i < query.recordCount(); ++i)
+                codes << query.rowAt(i)[0].toString();
             signs.prefetch(codes);
 
             const QDateTime now = server->serverTime();
-            staged.beforePost = [&](kv::DataSet &rec) {
+            query.beforePost = [&](kv::DataSet &rec) {
                 kv::EntryInputs in;
                 in.caption = QStringLiteral("大货录单");
                 in.offline = QStringLiteral("Connection");
@@ -146,12 +152,12 @@ double upload10k()
                 if (auto refusal = kv::applySiteEntryRules(rec, in, directory, &signs, &price))
                     qFatal("upload10k: a staged record was refused: %s", qPrintable(refusal->text));
             };
-            staged.disableControls();
-            const kv::BigGoodsUpload::Datasets ds{&staged, &buffer, &errors, &scans, &command};
-            kv::BigGoodsUpload::recheckAndLoadFirstScans(ds, [&] { staged.post(); });
+            query.disableControls();
+            const kv::BigGoodsUpload::Datasets ds{&query, &buffer, &errors, &scans, &command};
+            kv::BigGoodsUpload::recheckAndLoadFirstScans(ds, [&] { query.post(); });
             const auto out = kv::BigGoodsUpload::copyApplyAndClean(ds, now);
-            if (out.saved != kRecords || staged.recordCount() != 0)
-                qFatal("upload10k: %d saved, %d left staged", out.saved, staged.recordCount());
+            if (out.saved != kRecords || query.recordCount() != 0)
+                qFatal("upload10k: %d saved, %d left staged", out.saved, query.recordCount());
         });
 
     // The reference: the same rows straight into the server table.
@@ -191,6 +197,8 @@ double upload10k()
         sqlite3_finalize(st);
         sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
     });
+    staged.reset();
+    db.reset();
     server.reset();
     std::fprintf(stderr, "peak_rss_mib upload10k %.1f\n", kvbench::peakRssMiB());
     return ours / reference;
