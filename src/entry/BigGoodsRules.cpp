@@ -1,6 +1,7 @@
 #include "entry/BigGoodsRules.h"
 
 #include "data/ClientDataSet.h"
+#include "frames/frame_InputList.h"
 #include "module/PriceFunction.h"
 #include "services/BillCodeRule.h"
 #include "util/SqlText.h"
@@ -113,22 +114,10 @@ QString trimmedMemo(const QString &text)
     return text.mid(a, b - a);
 }
 
-QStringList memoLines(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    if (t.endsWith(QLatin1Char('\n')))
-        lines.removeLast(); // a final line break opens no new line
-    return lines;
-}
-
 QString joinSubNumbers(const QString &memoText)
 {
     QString joined;
-    for (const QString &line : memoLines(memoText)) {
+    for (const QString &line : billCodeLines(memoText)) {
         const QString t = line.trimmed();
         if (!t.isEmpty())
             joined += t + QLatin1Char(';');
@@ -197,7 +186,7 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
     in.memoText = trimmedMemo(in.memoText);
     if (!in.piecesText.isEmpty()) {
         const qlonglong pieces = normaliseValue(in.piecesText, FieldType::Integer).toLongLong();
-        const qlonglong lines = memoLines(in.memoText).size();
+        const qlonglong lines = billCodeLines(in.memoText).size();
         if (lines < pieces - 1)
             return refuse(QStringLiteral("详细：还有%1个子单号没有输入，请输入完毕！").arg(pieces - 1 - lines), info,
                           EntryFocus::Memo);

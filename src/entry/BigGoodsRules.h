@@ -98,8 +98,6 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &record, EntryInputs &in
 
 // The box's text with leading and trailing blanks and line breaks removed.
 QString trimmedMemo(const QString &text);
-// Lines of a memo text (CR LF, LF or a lone CR end a line); empty text has no lines.
-QStringList memoLines(const QString &text);
 // ";A1;A2;" from the lines A1 and A2: each line trimmed, blank lines skipped; empty when none.
 QString joinSubNumbers(const QString &memoText);
 // The lines of a stored ";A1;A2;" list: its first character dropped, split at every ";",
