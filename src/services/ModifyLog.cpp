@@ -30,7 +30,7 @@ public:
     // Applies inside the open transaction; a refused row fails the whole save.
     void apply()
     {
-        if (m_ds.applyUpdates(0) > 0)
+        if (m_ds.applyUpdates(0, false) > 0) // merged by the caller once the commit succeeded
             throw ServerError(ServerError::Kind::Refused,
                               m_message.isEmpty() ? QStringLiteral("%1: 服务器拒绝了提交的数据").arg(m_ds.objectName())
                                                   : m_message);
@@ -109,13 +109,12 @@ void ApplyWithModifyLog(ClientDataSet &dataSet, ClientDataSet &logDataSet, const
         throw Error(QStringLiteral("%1: Missing data provider or data packet").arg(dataSet.objectName()));
     server->startTransaction();
     try {
-        // The log rows go first: an apply that succeeds takes its rows out of its change log,
-        // so the dataset the clerk edited is applied last, after everything that can still
-        // refuse. A rollback then leaves the clerk's changes pending and the save can be retried.
-        RefusalCatcher logApply(logDataSet);
-        logApply.apply();
+        // Both change logs stay whole until the commit: a refusal or a failed commit rolls the
+        // server back and leaves the clerk's changes pending, so the save can be retried.
         RefusalCatcher dataApply(dataSet);
         dataApply.apply();
+        RefusalCatcher logApply(logDataSet);
+        logApply.apply();
         server->commit();
     } catch (...) {
         try {

@@ -186,7 +186,7 @@ void ClientDataSet::cancelUpdates()
         first();
 }
 
-int ClientDataSet::applyUpdates(int maxErrors)
+int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
 {
     checkActive();
     checkBrowseMode();
@@ -243,7 +243,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
         return true;
     };
     const ApplyOutcome outcome = m_remote->applyDelta(request, maxErrors, onRefused);
-    if (outcome.rolledBack)
+    if (outcome.rolledBack || !mergeAccepted)
         return outcome.errorCount;
 
     // Accepted rows become part of the data; refused rows stay pending (or are reverted when

@@ -50,7 +50,9 @@ public:
     // maxErrors < 0: no limit; accepted rows are merged, refused rows stay pending.
     // maxErrors >= 0: when the refusals exceed it, nothing is kept on the server and the change
     // log stays whole.
-    int applyUpdates(int maxErrors);
+    // With mergeAccepted false the change log is left whole even for accepted rows: a caller
+    // that applies inside its own transaction merges it after its commit succeeded.
+    int applyUpdates(int maxErrors, bool mergeAccepted = true);
 
     // Called for every row the server refuses, with a one-row dataset holding the row's values.
     std::function<ReconcileAction(ClientDataSet &row, const ServerError &error, UpdateKind kind)>

@@ -19,10 +19,17 @@ class WatchedServer : public kvtest::FaultyServer {
 public:
     using FaultyServer::FaultyServer;
     int transactions = 0, commits = 0, rollbacks = 0, savepoints = 0;
+    bool failCommit = false;
     QList<int> cursorsWhileWriting;
 
     void startTransaction() override { ++transactions; FaultyServer::startTransaction(); }
-    void commit() override { ++commits; FaultyServer::commit(); }
+    void commit() override
+    {
+        if (failCommit)
+            throw ServerError(ServerError::Kind::Failed, QStringLiteral("Socket error: connection lost"));
+        ++commits;
+        FaultyServer::commit();
+    }
     void rollback() override { ++rollbacks; FaultyServer::rollback(); }
     void savepoint(const QString &n) override { ++savepoints; FaultyServer::savepoint(n); }
     int execute(const QString &sql, const QVariantList &params = {}) override
@@ -175,12 +182,14 @@ struct FailureCase {
     const char *refuseSqlStartingWith; // nullptr: no refusal
     int failAtStatement;               // 0: no lost connection
     int reconcileCalls;                // refusals the edited dataset's handler sees
+    bool failCommit = false;           // the commit itself fails
 };
 
 const FailureCase kFailures[] = {
     {"server_refuses_the_log_rows", "insert into TAB_MODIFY", 0, 0},
     {"server_refuses_a_record_change", "update TAB_BIG_GOODS", 0, 1},
-    {"connection_lost_after_the_log_rows", nullptr, 5, 0},
+    {"connection_lost_midway", nullptr, 5, 0},
+    {"commit_fails_after_both_applies", nullptr, 0, 0, true},
 };
 
 class ModifyLogFailure : public ModifyLog, public ::testing::WithParamInterface<FailureCase> {};
@@ -197,6 +206,7 @@ TEST_P(ModifyLogFailure, RollsEverythingBackAndKeepsTheChangesPending)
         };
     }
     server.failAtStatement = c.failAtStatement;
+    server.failCommit = c.failCommit;
     int reconcileCalls = 0;
     cdsQuery.onReconcileError = [&](ClientDataSet &, const ServerError &, UpdateKind) {
         ++reconcileCalls;
@@ -218,6 +228,7 @@ TEST_P(ModifyLogFailure, RollsEverythingBackAndKeepsTheChangesPending)
     // writes them all, with their log rows, and the reconcile handler is the clerk's own again.
     server.refuse = nullptr;
     server.failAtStatement = 0;
+    server.failCommit = false;
     save();
     EXPECT_EQ(billsOnServer(), QStringList({"1004", "1005"}));
     EXPECT_EQ(column(QStringLiteral("select BILL_CODE from TAB_MODIFY order by BILL_CODE")),

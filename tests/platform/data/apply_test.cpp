@@ -148,3 +148,16 @@ TEST_F(ApplyFixture, ReconcileAbortStopsAndCancelRevertsTheRow)
     EXPECT_EQ(cds.changeCount(), 0);
     EXPECT_EQ(cds.recordCount(), 4) << "the cancelled insert is gone from the dataset";
 }
+
+TEST_F(ApplyFixture, ACallerThatCommitsItselfMergesAfterItsCommit)
+{
+    threeChanges();
+    server.startTransaction();
+    EXPECT_EQ(cds.applyUpdates(0, false), 0);
+    EXPECT_EQ(cds.changeCount(), 3) << "nothing merged before the caller's commit";
+    server.rollback(); // the caller's commit did not happen
+    EXPECT_EQ(serverRows(), (QStringList{"A1:x", "A2:y", "A3:z"}));
+    EXPECT_EQ(cds.applyUpdates(0), 0);
+    EXPECT_EQ(cds.changeCount(), 0);
+    EXPECT_EQ(serverRows(), (QStringList{"A1:changed", "A3:z", "N1:"}));
+}
