@@ -387,7 +387,8 @@ private:
         if (own && logical >= 0) {
             GridColumn *col = m_grid->columnAtLogical(logical);
             if (col && col->sortMarker() != SortMarker::None)
-                opt.rect.adjust(0, 0, -12, 0); // room for the marker
+                // room for the marker, and for the column's place when several columns sort
+                opt.rect.adjust(0, 0, m_grid->sortMarkedColumns().size() > 1 ? -26 : -12, 0);
         }
         painter->save();
         painter->setClipRect(r);
@@ -416,9 +417,11 @@ private:
         const QList<GridColumn *> marked = m_grid->sortMarkedColumns();
         if (marked.size() > 1) {
             QFont f = font();
-            f.setPointSizeF(std::max(5.0, f.pointSizeF() * 0.7));
+            f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.8));
             painter->setFont(f);
-            painter->drawText(QRect(cx - 6, r.top(), 12, cy - 2 - r.top()), Qt::AlignCenter,
+            // Beside the marker, not above it, so the place in the sort fits a one-line title.
+            const int h = QFontMetrics(f).height();
+            painter->drawText(QRect(cx - 18, cy - h / 2, 12, h), Qt::AlignRight | Qt::AlignVCenter,
                               QString::number(marked.indexOf(col) + 1));
         }
         painter->restore();
