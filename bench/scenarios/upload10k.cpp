@@ -61,6 +61,8 @@ std::unique_ptr<kv::ClientDataSet> siteList()
     return ds;
 }
 
+// Records as the entry window staged them: validated and priced when they were typed, so the
+// re-check refreshes them rather than filling them for the first time.
 void stageRecords(const QString &file)
 {
     kv::StagingDatabase db(file, kPassword);
@@ -69,10 +71,20 @@ void stageRecords(const QString &file)
     kv::StagingDatabase::Statement ins(
         db, QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, ACCEPT_ADDRESS, "
                            "DISPATCH_SITE, SEND_SITE, REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_FINANCE_CENTER, "
-                           "DISPATCH_UNDERLING_SITE, Big_Goods_Type) values (?,?,?,1,?,'','','','','',?,?)"));
+                           "DISPATCH_UNDERLING_SITE, DISPATCH_FEE, BIG_GOODS_FEE, REGISTER_DATE, REGISTER_SITE, REMARK, "
+                           "DISPATCH_POUNDAGE, SEND_POUNDAGE, CENTER_ACCEPT_FEE, Big_Goods_Type) "
+                           "values (?,?,?,1,?,?,?,?,?,?,?,0,?,?,?,' ',0,0,?,?)"));
     for (int i = 0; i < kRecords; ++i) {
-        const QVariantList v{codeOf(i), QStringLiteral("2026-12-12 09:00:00"), 81.0 + i % 40,
-                             QStringLiteral("浦东大道%1号").arg(i), QStringLiteral("网点%1").arg(3 + i % 397),
+        const int site = 3 + i % 397;
+        const bool second = site % 3 == 2;
+        const double weight = 81.0 + i % 40;
+        const QVariantList v{codeOf(i), QStringLiteral("2026-12-12 09:00:00"), weight,
+                             QStringLiteral("浦东大道%1号").arg(i),
+                             QStringLiteral("网点%1").arg(second ? site - 2 : site), QStringLiteral("网点0"),
+                             QStringLiteral("王建国"), QStringLiteral("财务中心0"),
+                             QStringLiteral("财务中心%1").arg((second ? site - 2 : site) % 12),
+                             QStringLiteral("网点%1").arg(site), i % 2 ? 5.0 + weight * 0.8 : 50.0,
+                             QStringLiteral("2026-12-12 09:00:00"), QStringLiteral("网点0"), 5.0 + weight * 0.8,
                              i % 2 ? QStringLiteral("超重") : QStringLiteral("超长")};
         for (int b = 0; b < v.size(); ++b)
             ins.bind(b + 1, v[b]);
