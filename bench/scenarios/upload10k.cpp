@@ -143,10 +143,7 @@ double upload10k()
             scans.createDataSet({{QStringLiteral("BILL_CODE"), kv::FieldType::String, 20},
                                  {QStringLiteral("SCAN_DATE"), kv::FieldType::DateTime}});
             kv::SignedForLookup signs(signCheck);
-            QStringList codes;
-            for (int i = 0; i < query.recordCount(); ++i)
-                codes << query.rowAt(i)[0].toString();
-            signs.prefetch(codes);
+            signs.prefetch(kv::BigGoodsUpload::stagedBillCodes(query));
 
             const QDateTime now = server->serverTime();
             query.beforePost = [&](kv::DataSet &rec) {

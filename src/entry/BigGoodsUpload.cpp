@@ -33,6 +33,16 @@ QString firstScanQuery(const QStringList &billCodes)
            centers2 + centers3 + centers4 + QStringLiteral(" group by a.bill_code ) x  group by x.bill_code ");
 }
 
+QStringList stagedBillCodes(const DataSet &staged)
+{
+    const int code = staged.fieldByName(QStringLiteral("BILL_CODE"))->index();
+    QStringList codes;
+    codes.reserve(staged.recordCount());
+    for (int i = 0; i < staged.recordCount(); ++i)
+        codes << staged.rowAt(i)[code].toString();
+    return codes;
+}
+
 QString resultText(int saved, int failed)
 {
     return QStringLiteral("详细：保存成功 %1,保存失败%2条.").arg(saved).arg(failed);

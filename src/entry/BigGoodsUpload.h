@@ -21,6 +21,10 @@ constexpr int kBatchSize = 999;
 // transit centers. Every number goes in as a quoted literal.
 QString firstScanQuery(const QStringList &billCodes);
 
+// The waybill numbers of every staged record, in the store's current order (for fetching their
+// signatures in batches before the re-check).
+QStringList stagedBillCodes(const DataSet &staged);
+
 // "详细：保存成功 S,保存失败F条."
 QString resultText(int saved, int failed);
 

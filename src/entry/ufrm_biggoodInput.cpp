@@ -502,12 +502,8 @@ void Tfrm_biggoodInput::Button1Click()
         busy.emplace();
         {
             // Every staged waybill's signature is fetched once, in batches, for the re-check.
-            QStringList codes;
-            Field *code = adoInput->fieldByName(QStringLiteral("BILL_CODE"));
-            for (int i = 0; i < adoInput->recordCount(); ++i)
-                codes << adoInput->rowAt(i)[code->index()].toString();
             if (GlobalValue(QStringLiteral("Offline")) == QLatin1String("Connection"))
-                m_signs->prefetch(codes);
+                m_signs->prefetch(BigGoodsUpload::stagedBillCodes(*adoInput));
             struct Restore {
                 Tfrm_biggoodInput *w;
                 ~Restore()
