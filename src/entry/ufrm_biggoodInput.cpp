@@ -244,8 +244,6 @@ void Tfrm_biggoodInput::declareGridColumns()
 void Tfrm_biggoodInput::FormCreate()
 {
     Tfrm_BasicBoot::FormCreate();
-    m_cutOffMarker = QString::fromUtf8(EntryMarkers::kCutOff);
-    m_signedForMarker = QString::fromUtf8(EntryMarkers::kSignedFor);
     m_billRule = GlobalValue(QStringLiteral("AllBill"));
     CalcCds->createDataSet({{QStringLiteral("BILL_CODE"), FieldType::String, 20},
                             {QStringLiteral("SCAN_DATE"), FieldType::DateTime}});

@@ -89,8 +89,6 @@ private:
     void focusTarget(EntryFocus focus);
     int piecesValue() const;
 
-    QString m_cutOffMarker;
-    QString m_signedForMarker;
     QString m_billRule;
     QStringList m_refused;
     std::optional<PriceFunction> m_price;
