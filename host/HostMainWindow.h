@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "HostSettings.h"
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 
 class QAction;
 class QLabel;

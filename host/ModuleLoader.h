@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 #include <QVector>
 #include <limits>
 
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 
 namespace kv {
 

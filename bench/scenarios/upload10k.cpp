@@ -12,7 +12,7 @@
 #include "entry/BigGoodsRules.h"
 #include "entry/BigGoodsStaging.h"
 #include "entry/BigGoodsUpload.h"
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 #include "module/PriceFunction.h"
 #include "server/SqliteServer.h"
 #include "staging/StagingDatabase.h"

@@ -94,14 +94,13 @@ void loadFirstScans(const Datasets &ds, const QStringList &batch)
     Field *date = comm.fieldByName(QStringLiteral("mdate"));
     Field *toCode = scans.fieldByName(QStringLiteral("BILL_CODE"));
     Field *toDate = scans.fieldByName(QStringLiteral("SCAN_DATE"));
-    scans.disableControls();
+    DataSet::ControlsDisabled still(scans);
     for (comm.first(); !comm.eof(); comm.next()) {
         scans.append();
         toCode->setAsString(code->asString());
         toDate->setValue(date->value());
         scans.post();
     }
-    scans.enableControls();
 }
 
 bool isMarked(const DataSet &staged)
@@ -116,26 +115,20 @@ void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &r
 {
     StagingQuery &staged = *ds.staged;
     ClientDataSet &scans = *ds.firstScans;
-    scans.disableControls();
-    while (scans.recordCount() > 0) {
-        scans.last();
-        scans.deleteRecord();
+    {
+        DataSet::ControlsDisabled still(scans);
+        while (scans.recordCount() > 0) {
+            scans.last();
+            scans.deleteRecord();
+        }
+        scans.mergeChangeLog();
     }
-    scans.mergeChangeLog();
-    scans.enableControls();
 
     if (!staged.sort().isEmpty())
         staged.setSort(QString());
 
-    StagingDatabase::Transaction tx(*staged.database());
-    struct CommitOnExit { // a refusal ends the run, but what was saved before it stays saved
-        StagingDatabase::Transaction &tx;
-        ~CommitOnExit()
-        {
-            if (tx.active())
-                tx.commit();
-        }
-    } commitOnExit{tx};
+    // A refusal ends the run, but what was saved before it stays saved.
+    StagingDatabase::Transaction tx(*staged.database(), StagingDatabase::Transaction::OnExit::Commit);
 
     Field *address = staged.fieldByName(QStringLiteral("ACCEPT_ADDRESS"));
     Field *code = staged.fieldByName(QStringLiteral("BILL_CODE"));
@@ -176,15 +169,16 @@ Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate)
     errors.open();
 
     out.staged = staged.recordCount();
-    staged.disableControls();
-    buffer.disableControls();
-    for (staged.first(); !staged.eof(); staged.next()) {
-        if (isMarked(staged))
-            continue;
-        copyRecord(staged, buffer, saveDate);
-        ++out.copied;
+    DataSet::ControlsDisabled stagedStill(staged);
+    {
+        DataSet::ControlsDisabled bufferStill(buffer);
+        for (staged.first(); !staged.eof(); staged.next()) {
+            if (isMarked(staged))
+                continue;
+            copyRecord(staged, buffer, saveDate);
+            ++out.copied;
+        }
     }
-    buffer.enableControls();
 
     buffer.onReconcileError = [&out](ClientDataSet &row, const ServerError &, UpdateKind) {
         out.refused << row.fieldByName(QStringLiteral("bill_code"))->asString().trimmed();
@@ -225,7 +219,6 @@ Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate)
             staged.deleteRecord();
     }
     tx.commit();
-    staged.enableControls();
     return out;
 }
 

@@ -502,17 +502,12 @@ void Tfrm_biggoodInput::Button1Click()
             // Every staged waybill's signature is fetched once, in batches, for the re-check.
             if (GlobalValue(QStringLiteral("Offline")) == QLatin1String("Connection"))
                 m_signs->prefetch(BigGoodsUpload::stagedBillCodes(*adoInput));
-            struct Restore {
-                Tfrm_biggoodInput *w;
-                ~Restore()
-                {
-                    w->m_recheck = false;
-                    w->m_signs->clearPrefetch();
-                    w->adoInput->enableControls();
-                }
-            } restore{this};
+            const QScopeGuard restore([this] {
+                m_recheck = false;
+                m_signs->clearPrefetch();
+            });
             m_recheck = true;
-            adoInput->disableControls();
+            DataSet::ControlsDisabled still(*adoInput);
             BigGoodsUpload::recheckAndLoadFirstScans(ds, [this] { adoInput->post(); },
                                                      [] { QCoreApplication::processEvents(); });
         }

@@ -4,7 +4,7 @@
 #include <QMainWindow>
 
 #include "data/DataSet.h"
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 #include "module/Korvane.h"
 #include "util/Error.h"
 

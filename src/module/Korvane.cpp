@@ -12,7 +12,7 @@
 #include "center/Ufrm_CenterRecord.h"
 #include "entry/ufrm_biggoodCenterInput.h"
 #include "entry/ufrm_biggoodInput.h"
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 #include "module/IniPropStorage.h"
 #include "module/udm_BasicData.h"
 #include "module/udm_GlobalData.h"

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 #include "module/HostContext.h"
 #include "util/Error.h"
 #include "util/Gbk.h"

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 
 class QKeyEvent;
 

@@ -5,6 +5,7 @@
 #include "data/ClientDataSet.h"
 #include "module/HostContext.h"
 #include "services/DateServices.h"
+#include "server/ServerTransaction.h"
 #include "ui/BusyCursor.h"
 
 namespace kv {
@@ -107,22 +108,15 @@ void ApplyWithModifyLog(ClientDataSet &dataSet, ClientDataSet &logDataSet, const
 
     if (!server)
         throw Error(QStringLiteral("%1: Missing data provider or data packet").arg(dataSet.objectName()));
-    server->startTransaction();
-    try {
+    {
         // Both change logs stay whole until the commit: a refusal or a failed commit rolls the
         // server back and leaves the clerk's changes pending, so the save can be retried.
+        ServerTransaction tx(*server);
         RefusalCatcher dataApply(dataSet);
         dataApply.apply();
         RefusalCatcher logApply(logDataSet);
         logApply.apply();
-        server->commit();
-    } catch (...) {
-        try {
-            server->rollback();
-        } catch (...) {
-            // the original error says more than the failed rollback
-        }
-        throw;
+        tx.commit();
     }
     dataSet.mergeChangeLog();
     logDataSet.mergeChangeLog();

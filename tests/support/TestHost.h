@@ -7,7 +7,7 @@
 
 #include "RecordingDialogs.h"
 #include "data/ClientDataSet.h"
-#include "host/HostInterface.h"
+#include "hostapi/HostInterface.h"
 #include "server/SqliteServer.h"
 
 class QMdiArea;

@@ -180,8 +180,7 @@ void ClientDataSet::cancelUpdates()
     m_log.clear();
     m_logOrder.clear();
     rebuildView();
-    disableControls();
-    enableControls(); // one reset for the views
+    refreshControls();
     if (recordCount() > 0)
         first();
 }
@@ -275,8 +274,7 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
     m_logOrder = std::move(remaining);
     if (viewChanged) {
         rebuildView();
-        disableControls();
-        enableControls();
+        refreshControls();
     }
     return outcome.errorCount;
 }

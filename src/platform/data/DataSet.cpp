@@ -616,12 +616,18 @@ void DataSet::enableControls()
 {
     if (m_disableCount == 0)
         return;
-    if (--m_disableCount == 0) {
-        emit rowsReset();
-        emit stateChanged();
-        emit currentChanged(m_cur);
-        emit fieldChanged(-1);
-    }
+    if (--m_disableCount == 0)
+        refreshControls();
+}
+
+void DataSet::refreshControls()
+{
+    if (m_disableCount > 0)
+        return;
+    emit rowsReset();
+    emit stateChanged();
+    emit currentChanged(m_cur);
+    emit fieldChanged(-1);
 }
 
 // ---------------------------------------------------------------- locate

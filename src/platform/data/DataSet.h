@@ -127,6 +127,21 @@ public:
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
+    // Tells every bound control to read the whole dataset again (unless controls are disabled,
+    // in which case enabling them does it).
+    void refreshControls();
+    // Keeps the data-aware controls of a dataset still for a scope; they follow the data again
+    // when the scope is left by any path. Guards nest.
+    class ControlsDisabled {
+    public:
+        explicit ControlsDisabled(DataSet &ds) : m_ds(ds) { m_ds.disableControls(); }
+        ~ControlsDisabled() { m_ds.enableControls(); }
+        ControlsDisabled(const ControlsDisabled &) = delete;
+        ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+    private:
+        DataSet &m_ds;
+    };
 
     // --- order and filter of the view
     void setSortKeys(const QVector<SortKey> &keys); // empty: natural order

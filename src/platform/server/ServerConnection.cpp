@@ -1,4 +1,5 @@
 #include "server/ServerConnection.h"
+#include "server/ServerTransaction.h"
 
 #include <QSet>
 
@@ -60,22 +61,9 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
         keyWhere += (keyWhere.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
                     request.fields[f].name + QStringLiteral("=?");
 
-    const bool ownTransaction = !inTransaction();
-    const QString savepointName = QStringLiteral("kv_apply");
-    if (ownTransaction)
-        startTransaction();
-    else
-        savepoint(savepointName);
-    const auto undo = [&] {
-        if (ownTransaction) {
-            rollback();
-        } else {
-            rollbackToSavepoint(savepointName);
-            releaseSavepoint(savepointName);
-        }
-    };
+    ServerTransaction tx(*this);
 
-    try {
+    {
         QString sql;
         QVariantList params;
         for (int i = 0; i < request.rows.size(); ++i) {
@@ -142,23 +130,13 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
             ++out.errorCount;
             const bool goOn = onRefused ? onRefused(i, refusal) : true;
             if (!goOn || (maxErrors >= 0 && out.errorCount > maxErrors)) {
-                undo();
+                tx.rollback();
                 out.accepted.clear();
                 out.rolledBack = true;
                 return out;
             }
         }
-        if (ownTransaction)
-            commit();
-        else
-            releaseSavepoint(savepointName);
-    } catch (...) {
-        try {
-            undo();
-        } catch (...) {
-            // the original error says more than the failed rollback
-        }
-        throw;
+        tx.commit();
     }
     return out;
 }

@@ -339,7 +339,8 @@ void StagingDatabase::dropColumn(const QString &table, const QString &column)
 
 // ------------------------------------------------------------------ transactions
 
-StagingDatabase::Transaction::Transaction(StagingDatabase &db) : m_db(db), m_level(db.m_depth + 1)
+StagingDatabase::Transaction::Transaction(StagingDatabase &db, OnExit onExit)
+    : m_db(db), m_level(db.m_depth + 1), m_onExit(onExit)
 {
     db.checkOpen();
     // The outermost one takes the write lock at once, so that a run never fails half-way
@@ -354,6 +355,14 @@ StagingDatabase::Transaction::~Transaction()
     if (m_done)
         return;
     try {
+        if (m_onExit == OnExit::Commit && m_db.m_depth == m_level) {
+            try {
+                commit();
+                return;
+            } catch (...) {
+                // fall through to the rollback
+            }
+        }
         rollback();
     } catch (...) {
         // Nothing to report from a destructor; SQLite has ended the transaction either way

@@ -67,7 +67,11 @@ public:
     // the file only: a StagingQuery that posted inside it still shows its rows until reopened.
     class KV_PLATFORM_EXPORT Transaction {
     public:
-        explicit Transaction(StagingDatabase &db);
+        // Commit on exit: for runs that stop at a refused row, where what was written before the
+        // refusal is kept (a failed commit then rolls back, as nothing else can be done in a
+        // destructor).
+        enum class OnExit { Rollback, Commit };
+        explicit Transaction(StagingDatabase &db, OnExit onExit = OnExit::Rollback);
         ~Transaction();
         Transaction(const Transaction &) = delete;
         Transaction &operator=(const Transaction &) = delete;
@@ -78,6 +82,7 @@ public:
     private:
         StagingDatabase &m_db;
         int m_level;
+        OnExit m_onExit;
         bool m_done = false;
     };
     bool inTransaction() const { return m_depth > 0; }
