@@ -26,6 +26,7 @@
 #include "util/DateText.h"
 #include "util/Error.h"
 #include "util/SqlText.h"
+#include "hostapi/HostInterface.h"
 
 namespace kv {
 
@@ -674,7 +675,7 @@ void HostMainWindow::updateStatus()
     const QString code = globalValue(QStringLiteral("employeeCode"));
     const QString site = globalValue(QStringLiteral("site"));
     const QString center = globalValue(QStringLiteral("FinanceCenter"));
-    const bool online = globalValue(QStringLiteral("Offline")) != QLatin1String("DisConnection");
+    const bool online = globalValue(QStringLiteral("Offline")) != kOfflineDisconnected;
     m_loginLabel->setText(QStringLiteral("操作员：%1（%2）  网点：%3  财务中心：%4  %5")
                               .arg(name, code, site, center,
                                    online ? QStringLiteral("在线") : QStringLiteral("离线")));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "util/IniFile.h"
+#include "hostapi/HostInterface.h"
 
 namespace kv {
 
@@ -129,7 +130,7 @@ QString HostSettings::rightsFor(const QString &windowName) const
 
 QString HostSettings::offlineValue() const
 {
-    return online ? QStringLiteral("Connection") : QStringLiteral("DisConnection");
+    return online ? QString(kOfflineConnected) : QString(kOfflineDisconnected);
 }
 
 HostOptions parseHostOptions(const QStringList &arguments)

@@ -149,7 +149,7 @@ double upload10k()
             query.beforePost = [&](kv::DataSet &rec) {
                 kv::EntryInputs in;
                 in.caption = QStringLiteral("大货录单");
-                in.offline = QStringLiteral("Connection");
+                in.offline = QString(kv::kOfflineConnected);
                 in.billRule = QStringLiteral("^[0-9]{12}$");
                 in.loginSiteType = QStringLiteral("一级网点");
                 in.site = in.ownerSite = QStringLiteral("网点0");

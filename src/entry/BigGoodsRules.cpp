@@ -5,6 +5,7 @@
 #include "module/PriceFunction.h"
 #include "services/BillCodeRule.h"
 #include "util/SqlText.h"
+#include "hostapi/HostInterface.h"
 
 namespace kv {
 
@@ -163,7 +164,7 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
     const auto info = Dialogs::Icon::Information;
 
     // 1. Signed-for check, online only.
-    if (in.offline == QLatin1String("Connection") && signs) {
+    if (in.offline == kOfflineConnected && signs) {
         if (const auto recordSite = signs->recordSite(f("BILL_CODE")->asString())) {
             f("BL_RECORD_AUDITOR")->setAsString(QStringLiteral("1"));
             if (const SiteDirectory::Site *s = sites.find(*recordSite)) {

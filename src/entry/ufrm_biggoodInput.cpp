@@ -30,6 +30,7 @@
 #include "ui/DBLookupComboBox.h"
 #include "ui/DataSource.h"
 #include "util/IniFile.h"
+#include "hostapi/HostInterface.h"
 
 namespace kv {
 
@@ -482,7 +483,7 @@ void Tfrm_biggoodInput::focusTarget(EntryFocus focus)
 
 void Tfrm_biggoodInput::Button1Click()
 {
-    if (GlobalValue(QStringLiteral("Offline")) == QLatin1String("DisConnection")) {
+    if (GlobalValue(QStringLiteral("Offline")) == kOfflineDisconnected) {
         Dialogs::show(QStringLiteral("详细：在脱机状态下无法上传数据到服务器！"), caption(), Dialogs::Icon::Warning);
         return;
     }
@@ -500,7 +501,7 @@ void Tfrm_biggoodInput::Button1Click()
         busy.emplace();
         {
             // Every staged waybill's signature is fetched once, in batches, for the re-check.
-            if (GlobalValue(QStringLiteral("Offline")) == QLatin1String("Connection"))
+            if (GlobalValue(QStringLiteral("Offline")) == kOfflineConnected)
                 m_signs->prefetch(BigGoodsUpload::stagedBillCodes(*adoInput));
             const QScopeGuard restore([this] {
                 m_recheck = false;

@@ -10,6 +10,7 @@
 
 #include "util/Error.h"
 #include "util/Gbk.h"
+#include "hostapi/HostInterface.h"
 
 namespace kvtest {
 
@@ -159,7 +160,7 @@ void TestHost::addDefaultValues()
     setGlobalValue(QStringLiteral("Site"), site);
     setGlobalValue(QStringLiteral("OwnerSite"), site);
     setGlobalValue(QStringLiteral("FinanceCenter"), QStringLiteral("上海财务中心"));
-    setGlobalValue(QStringLiteral("Offline"), QStringLiteral("Connection"));
+    setGlobalValue(QStringLiteral("Offline"), QString(kv::kOfflineConnected));
     // Twelve digits, or two capitals and ten digits.
     setGlobalValue(QStringLiteral("AllBill"), QStringLiteral("^([0-9]{12}|[A-Z]{2}[0-9]{10})$"));
     setGlobalValue(QStringLiteral("CalcPrice"), RecordingPriceService::addressText());

@@ -5,6 +5,7 @@
 // invokable ResetSearch); neither side includes the other's headers, only this one.
 
 #include <QEvent>
+#include <QLatin1String>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,10 @@ using GlobalDataSetList = QList<DataSet *>;
 // GlobalValueAddr: the address of the host's ordered list of global values; each entry's
 // objectName is the value's name and its "text" property the value.
 using GlobalValueList = QList<QObject *>;
+
+// The two texts of the global value Offline.
+inline constexpr QLatin1String kOfflineConnected("Connection");
+inline constexpr QLatin1String kOfflineDisconnected("DisConnection");
 
 // The window messages between a work window and the host's main window (user range 1024 + n),
 // delivered synchronously with QCoreApplication::sendEvent.

@@ -10,11 +10,10 @@
 #include "support/RecordingDialogs.h"
 #include "util/Error.h"
 #include "util/IniFile.h"
+#include "support/QtPrinters.h"
 
 using namespace kv;
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -6,11 +6,10 @@
 #include "data/ClientDataSet.h"
 #include "services/ValidateLookupText.h"
 #include "ui/DBLookupComboBox.h"
+#include "support/QtPrinters.h"
 
 using namespace kv;
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

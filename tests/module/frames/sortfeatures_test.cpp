@@ -6,11 +6,10 @@
 #include "frames/frame_DataView.h"
 #include "staging/StagingQuery.h"
 #include "support/RecordingDialogs.h"
+#include "support/QtPrinters.h"
 
 using namespace kv;
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
 #include "frames/frame_InputList.h"
 

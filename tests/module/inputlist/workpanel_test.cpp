@@ -3,7 +3,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "frames/frame_Panel.h"
 
 using namespace kv;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestHost.h"
 #include "services/DateServices.h"

@@ -4,7 +4,7 @@
 
 #include "support/FaultyServer.h"
 #include "support/TestHost.h"
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "data/ClientDataSet.h"
 #include "server/SqliteServer.h"
 #include "services/ModifyLog.h"

@@ -1,6 +1,7 @@
 #include <QKeyEvent>
 
 #include "SiteEntryFixture.h"
+#include "hostapi/HostInterface.h"
 
 using namespace kvtest;
 using kv::Dialogs;
@@ -141,7 +142,7 @@ TEST_F(SiteEntryTest, SignedForWaybillIsFlaggedAndDeliveredFromTheSigningSiteOnl
     EXPECT_EQ(f("DISPATCH_UNDERLING_SITE")->asString(), QStringLiteral("北京朝阳网点"));
     EXPECT_TRUE(faulty->opened.last().contains(QStringLiteral("t.bill_code='880000000009'")));
 
-    host->setGlobalValue(QStringLiteral("Offline"), QStringLiteral("DisConnection"));
+    host->setGlobalValue(QStringLiteral("Offline"), QString(kv::kOfflineDisconnected));
     faulty->opened.clear();
     w->adoInput->deleteRecord();
     fill(QStringLiteral("880000000009"), 50, 1, QStringLiteral("杭州西湖网点"));

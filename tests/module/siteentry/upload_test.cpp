@@ -1,4 +1,5 @@
 #include "SiteEntryFixture.h"
+#include "hostapi/HostInterface.h"
 
 using namespace kvtest;
 using kv::Dialogs;
@@ -16,7 +17,7 @@ TEST_F(SiteEntryTest, UploadOfAnEmptyStoreAsksAndReportsZeroAndZero)
 TEST_F(SiteEntryTest, OfflineOrNoTouchesNothing)
 {
     stage(2);
-    host->setGlobalValue(QStringLiteral("Offline"), QStringLiteral("DisConnection"));
+    host->setGlobalValue(QStringLiteral("Offline"), QString(kv::kOfflineDisconnected));
     ASSERT_TRUE(open());
     upload();
     EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("详细：在脱机状态下无法上传数据到服务器！")});

@@ -6,9 +6,8 @@
 #include <ostream>
 
 #include "data/ClientDataSet.h"
+#include "support/QtPrinters.h"
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace uitest {
 

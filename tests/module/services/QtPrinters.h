@@ -1,7 +1,0 @@
-#pragma once
-
-#include <QString>
-#include <ostream>
-
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
