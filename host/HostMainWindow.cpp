@@ -20,6 +20,7 @@
 #include "CsvExport.h"
 #include "ModuleLoader.h"
 #include "SiteReferenceWindow.h"
+#include "TableFind.h"
 #include "data/ClientDataSet.h"
 #include "server/ServerConnection.h"
 #include "ui/Dialogs.h"
@@ -30,38 +31,7 @@
 
 namespace kv {
 
-HostValue::HostValue(const QString &name, const QString &text, QObject *parent)
-    : QObject(parent), m_text(text)
-{
-    setObjectName(name);
-}
-
-void HostValue::setText(const QString &text)
-{
-    if (text == m_text)
-        return;
-    m_text = text;
-    emit textChanged(m_text);
-}
-
 namespace {
-
-// Names of global values and datasets compare without regard to the case of A-Z only.
-bool sameName(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        QChar x = a.at(i), y = b.at(i);
-        if (x.unicode() >= 'A' && x.unicode() <= 'Z')
-            x = QChar(x.unicode() + 32);
-        if (y.unicode() >= 'A' && y.unicode() <= 'Z')
-            y = QChar(y.unicode() + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 const HostMessageEvent *hostMessage(QEvent *event)
 {
@@ -216,12 +186,12 @@ void HostMainWindow::rebuildWindowsMenu()
 
 qlonglong HostMainWindow::globalCdsAddr() const
 {
-    return qlonglong(reinterpret_cast<quintptr>(&m_dataSets));
+    return qlonglong(reinterpret_cast<quintptr>(&m_globals.dataSets()));
 }
 
 qlonglong HostMainWindow::globalValueAddr() const
 {
-    return qlonglong(reinterpret_cast<quintptr>(&m_values));
+    return qlonglong(reinterpret_cast<quintptr>(&m_globals.values()));
 }
 
 QDateTime HostMainWindow::serverDateTime() const
@@ -246,97 +216,26 @@ void HostMainWindow::ResetSearch(QObject *grid)
 
 void HostMainWindow::setGlobalValue(const QString &name, const QString &text)
 {
-    for (QObject *o : std::as_const(m_values)) {
-        if (sameName(o->objectName(), name)) {
-            o->setProperty("text", text);
-            updateStatus();
-            return;
-        }
-    }
-    m_values.append(new HostValue(name, text, this));
+    m_globals.setValue(name, text);
     updateStatus();
 }
 
-QString HostMainWindow::globalValue(const QString &name) const
-{
-    for (QObject *o : m_values) {
-        if (sameName(o->objectName(), name))
-            return o->property("text").toString();
-    }
-    return QString();
-}
+QString HostMainWindow::globalValue(const QString &name) const { return m_globals.value(name); }
 
-void HostMainWindow::addGlobalDataSet(DataSet *dataSet)
-{
-    dataSet->setParent(this);
-    for (qsizetype i = 0; i < m_dataSets.size(); ++i) {
-        if (sameName(m_dataSets.at(i)->objectName(), dataSet->objectName())) {
-            delete m_dataSets.at(i);
-            m_dataSets[i] = dataSet;
-            return;
-        }
-    }
-    m_dataSets.append(dataSet);
-}
+void HostMainWindow::addGlobalDataSet(DataSet *dataSet) { m_globals.addDataSet(dataSet); }
 
-DataSet *HostMainWindow::globalDataSet(const QString &name) const
-{
-    for (DataSet *d : m_dataSets) {
-        if (sameName(d->objectName(), name))
-            return d;
-    }
-    return nullptr;
-}
+DataSet *HostMainWindow::globalDataSet(const QString &name) const { return m_globals.dataSet(name); }
 
 void HostMainWindow::publishLogin(const HostSettings &settings, const KvPriceService *priceTable)
 {
-    setGlobalValue(QStringLiteral("employeeName"), settings.employeeName);
-    setGlobalValue(QStringLiteral("employeeCode"), settings.employeeCode);
-    setGlobalValue(QStringLiteral("site"), settings.site);
-    setGlobalValue(QStringLiteral("OwnerSite"), settings.ownerSite);
-    setGlobalValue(QStringLiteral("FinanceCenter"), settings.financeCenter);
-    setGlobalValue(QStringLiteral("Offline"), settings.offlineValue());
-    setGlobalValue(QStringLiteral("AllBill"), settings.billRule);
-    setGlobalValue(QStringLiteral("LocalDataFolder"), settings.localDataFolder());
-    setGlobalValue(QStringLiteral("CalcPrice"),
-                   priceTable ? QString::number(reinterpret_cast<quintptr>(priceTable)) : QString());
+    kv::publishLogin(m_globals, settings, priceTable);
+    updateStatus();
 }
 
 void HostMainWindow::loadSiteDataSets(ServerConnection &server)
 {
-    const QString columns = QStringLiteral(
-        "select SITE_CODE, SITE_NAME, TYPE, SUPERIOR_SITE, SUPERIOR_FINANCE_CENTER from TAB_SITE");
-    const QString site = globalValue(QStringLiteral("site"));
-    const QString quoted = sqlQuote(site);
-
-    auto make = [&](const QString &name, const QString &sql) {
-        auto *ds = new ClientDataSet(this);
-        ds->setObjectName(name);
-        ds->setRemoteServer(&server);
-        ds->setCommandText(sql);
-        ds->open();
-        addGlobalDataSet(ds);
-        return ds;
-    };
-    make(QStringLiteral("AllSite"), columns + QStringLiteral(" order by SITE_CODE"));
-    // The login site heads its own list: the site boxes of the dispatch windows start with it.
-    make(QStringLiteral("LoginSiteOwner"),
-         columns + QStringLiteral(" where SITE_NAME = %1 or SUPERIOR_SITE = %1 order by SITE_CODE").arg(quoted));
-    ClientDataSet *login = make(QStringLiteral("loginSite"),
-                                columns + QStringLiteral(" where SITE_NAME = %1").arg(quoted));
-
-    if (!login->isEmpty()) {
-        login->first();
-        const QString type = login->fieldByName(QStringLiteral("TYPE"))->asString();
-        const QString superior = login->fieldByName(QStringLiteral("SUPERIOR_SITE"))->asString().trimmed();
-        const QString center =
-            login->fieldByName(QStringLiteral("SUPERIOR_FINANCE_CENTER"))->asString().trimmed();
-        if (globalValue(QStringLiteral("OwnerSite")).isEmpty())
-            setGlobalValue(QStringLiteral("OwnerSite"),
-                           type.contains(QStringLiteral("二级")) && !superior.isEmpty() ? superior : site);
-        if (globalValue(QStringLiteral("FinanceCenter")).isEmpty())
-            setGlobalValue(QStringLiteral("FinanceCenter"), center.isEmpty() ? site : center);
-    }
+    kv::loadSiteDataSets(m_globals, server);
+    updateStatus();
 }
 
 void HostMainWindow::setServer(ServerConnection *server)
@@ -562,39 +461,14 @@ void HostMainWindow::subWindowActivated(QMdiSubWindow *sub)
 bool HostMainWindow::findInSearchGrid(const QString &text)
 {
     QTableView *view = searchTable();
-    if (!view || !view->model() || text.isEmpty())
+    if (!view)
         return false;
-    const QAbstractItemModel *model = view->model();
-    const QHeaderView *header = view->horizontalHeader();
-    QVector<int> columns;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (!view->isColumnHidden(logical))
-            columns << logical;
-    }
-    const int rows = model->rowCount();
-    if (columns.isEmpty() || rows == 0)
+    const QModelIndex found = findNextCell(*view, text);
+    if (!found.isValid())
         return false;
-    const int cells = rows * int(columns.size());
-    int start = 0;
-    const QModelIndex current = view->currentIndex();
-    if (current.isValid()) {
-        const int col = int(columns.indexOf(current.column()));
-        start = current.row() * int(columns.size()) + qMax(col, 0) + 1;
-    }
-    for (int step = 0; step < cells; ++step) {
-        const int cell = (start + step) % cells;
-        const int row = cell / int(columns.size());
-        if (view->isRowHidden(row))
-            continue;
-        const QModelIndex index = model->index(row, columns.at(cell % columns.size()));
-        if (model->data(index, Qt::DisplayRole).toString().contains(text, Qt::CaseInsensitive)) {
-            view->setCurrentIndex(index);
-            view->scrollTo(index);
-            return true;
-        }
-    }
-    return false;
+    view->setCurrentIndex(found);
+    view->scrollTo(found);
+    return true;
 }
 
 void HostMainWindow::exportSearchGrid(const QString &path) const

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "HostGlobals.h"
 #include "HostSettings.h"
 #include "hostapi/HostInterface.h"
 
@@ -21,21 +22,6 @@ class DataSet;
 class ModuleLoader;
 class ServerConnection;
 class SiteReferenceWindow;
-
-// One entry of the host's global values: the objectName is the value's name, "text" its value.
-class HostValue : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
-public:
-    HostValue(const QString &name, const QString &text, QObject *parent = nullptr);
-    QString text() const { return m_text; }
-    void setText(const QString &text);
-signals:
-    void textChanged(const QString &text);
-
-private:
-    QString m_text;
-};
 
 // The host's main window: an MDI area for the module's work windows, the members the module
 // reaches by name (GlobalCdsAddr, GlobalValueAddr, ServerDateTime, ResetSearch), the window
@@ -63,8 +49,8 @@ public:
     QString globalValue(const QString &name) const; // names ignore case; empty when missing
     void addGlobalDataSet(DataSet *dataSet);        // published under its objectName
     DataSet *globalDataSet(const QString &name) const;
-    const GlobalValueList &globalValues() const { return m_values; }
-    const GlobalDataSetList &globalDataSets() const { return m_dataSets; }
+    const GlobalValueList &globalValues() const { return m_globals.values(); }
+    const GlobalDataSetList &globalDataSets() const { return m_globals.dataSets(); }
 
     // The login values of the settings, the staging folder (LocalDataFolder) and the price
     // table's address (CalcPrice).
@@ -132,8 +118,7 @@ private:
     void askFind();
     void askExport();
 
-    GlobalValueList m_values;
-    GlobalDataSetList m_dataSets;
+    HostGlobals m_globals{this};
     ServerConnection *m_server = nullptr;
     const ModuleLoader *m_module = nullptr;
     HostSettings m_settings;

@@ -11,7 +11,7 @@ std::unique_ptr<kv::ClientDataSet> siteList(int n)
                        {QStringLiteral("SITE_CODE"), kv::FieldType::String, 10},
                        {QStringLiteral("SUPERIOR_FINANCE_CENTER"), kv::FieldType::String, 30},
                        {QStringLiteral("WEIGHT"), kv::FieldType::Float}});
-    ds->disableControls();
+    kv::DataSet::ControlsDisabled still(*ds);
     for (int i = 0; i < n; ++i) {
         ds->append();
         ds->field(0)->setValue(QStringLiteral("网点%1").arg(i));
@@ -21,7 +21,6 @@ std::unique_ptr<kv::ClientDataSet> siteList(int n)
         ds->post();
     }
     ds->mergeChangeLog();
-    ds->enableControls();
     return ds;
 }
 

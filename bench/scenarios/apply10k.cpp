@@ -1,6 +1,7 @@
 // Applying 10,000 inserted rows through a client dataset, against a raw prepared-insert loop of
 // the same rows in one transaction on the same engine.
 #include <QTemporaryDir>
+#include <vector>
 #include <sqlcipher/sqlite3.h>
 
 #include "Scenario.h"
@@ -55,6 +56,25 @@ double apply10k()
                 qFatal("apply10k: rows were refused");
         });
 
+    // The reference binds ready-made engine values: the rows are turned into UTF-8 and ISO
+    // date texts before its clock starts, so it times only the engine's own insert work.
+    struct RawRow {
+        QByteArray code, date, sendSite, dispatchSite, remark;
+        double weight, fee;
+        qlonglong pieces;
+    };
+    std::vector<RawRow> raw;
+    raw.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        const kv::Row r = rowFor(i);
+        raw.push_back({r[0].toString().toUtf8(),
+                       r[1].toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8(),
+                       r[4].toString().toUtf8(), r[5].toString().toUtf8(), r[7].toString().toUtf8(),
+                       r[2].toDouble(), r[6].toDouble(), r[3].toLongLong()});
+    }
+    const auto text = [](sqlite3_stmt *st, int i, const QByteArray &v) {
+        sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_STATIC);
+    };
     const double reference = kvbench::medianSeconds(3, fresh, [&] {
         sqlite3 *db = server->handle();
         sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
@@ -63,20 +83,15 @@ double apply10k()
                            "insert into T (BILL_CODE,SEND_DATE,WEIGHT,PIECE_NUMBER,SEND_SITE,DISPATCH_SITE,"
                            "BIG_GOODS_FEE,REMARK) values (?,?,?,?,?,?,?,?)",
                            -1, &st, nullptr);
-        for (int i = 0; i < kRows; ++i) {
-            const kv::Row r = rowFor(i);
-            const QByteArray code = r[0].toString().toUtf8();
-            const QByteArray date = r[1].toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
-            const QByteArray s1 = r[4].toString().toUtf8(), s2 = r[5].toString().toUtf8(),
-                             rem = r[7].toString().toUtf8();
-            sqlite3_bind_text(st, 1, code.constData(), code.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, date.constData(), date.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 3, r[2].toDouble());
-            sqlite3_bind_int64(st, 4, r[3].toLongLong());
-            sqlite3_bind_text(st, 5, s1.constData(), s1.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 6, s2.constData(), s2.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 7, r[6].toDouble());
-            sqlite3_bind_text(st, 8, rem.constData(), rem.size(), SQLITE_TRANSIENT);
+        for (const RawRow &r : raw) {
+            text(st, 1, r.code);
+            text(st, 2, r.date);
+            sqlite3_bind_double(st, 3, r.weight);
+            sqlite3_bind_int64(st, 4, r.pieces);
+            text(st, 5, r.sendSite);
+            text(st, 6, r.dispatchSite);
+            sqlite3_bind_double(st, 7, r.fee);
+            text(st, 8, r.remark);
             if (sqlite3_step(st) != SQLITE_DONE)
                 qFatal("apply10k: reference insert failed");
             sqlite3_reset(st);

@@ -10,6 +10,8 @@
 
 #include "ui/DataSetModel.h"
 #include "ui/DataSource.h"
+#include "ui/GridColumn.h"
+#include "ui/SumList.h"
 
 namespace kv {
 
@@ -17,153 +19,6 @@ class DBGrid;
 class GridTitleHeader;
 class GridIndicatorHeader;
 class GridFooterBar;
-
-// Marker of a column title in the grid's sort: "down" sorts the column ascending, "up"
-// descending.
-enum class SortMarker { None, Down, Up };
-
-enum class FooterValueType { None, StaticText, Sum, RecordCount };
-
-// One footer cell of a column; footer i of a column is shown in footer row i.
-struct GridFooter {
-    GridFooter(Qt::Alignment alignment = Qt::AlignLeft, FooterValueType valueType = FooterValueType::None,
-               QString value = {})
-        : alignment(alignment), valueType(valueType), value(std::move(value)) {}
-    Qt::Alignment alignment;
-    FooterValueType valueType;
-    QString value; // the text of a static-text footer
-};
-
-enum class GridOperation { Insert = 1, Update = 2, Delete = 4, Append = 8 };
-Q_DECLARE_FLAGS(GridOperations, GridOperation)
-
-// A column as a window declares it (one row of its column table):
-// {field, title, width, visible, read-only, check box, footers}.
-struct GridColumnDef {
-    GridColumnDef(QString fieldName = {}, QString title = {}, int width = 64, bool visible = true,
-                  bool readOnly = false, bool checkBox = false, QVector<GridFooter> footers = {})
-        : fieldName(std::move(fieldName)), title(std::move(title)), width(width), visible(visible),
-          readOnly(readOnly), checkBox(checkBox), footers(std::move(footers)) {}
-    GridColumnDef(const char *fieldName, const char *title, int width = 64, bool visible = true,
-                  bool readOnly = false, bool checkBox = false, QVector<GridFooter> footers = {})
-        : GridColumnDef(QString::fromUtf8(fieldName), QString::fromUtf8(title), width, visible, readOnly,
-                        checkBox, std::move(footers)) {}
-    QString fieldName;
-    QString title;  // "A|B" puts the title B under a group header A shared by neighbours
-    int width;
-    bool visible;
-    bool readOnly;
-    bool checkBox;  // the field's "1" shows a ticked box, "0" an empty one
-    QVector<GridFooter> footers;
-};
-
-// A column of a DBGrid. Columns form a collection in display order: a column's index is its
-// position, and moving a column (by the user dragging its title, or by setIndex) changes the
-// indexes of the others.
-class KV_PLATFORM_EXPORT GridColumn {
-public:
-    DBGrid *grid() const { return m_grid; }
-
-    const QString &fieldName() const { return m_def.fieldName; }
-    void setFieldName(const QString &name);
-    const QString &title() const { return m_def.title; }
-    void setTitle(const QString &title);
-    bool visible() const { return m_def.visible; }
-    void setVisible(bool on);
-    // The declared width, kept while the column is hidden.
-    int width() const { return m_def.width; }
-    void setWidth(int width);
-    bool readOnly() const { return m_def.readOnly; }
-    void setReadOnly(bool on);
-    bool checkBox() const { return m_def.checkBox; }
-    void setCheckBox(bool on);
-    // A free integer setting of the column for its window (the data view frame uses it to
-    // mark a row-number column).
-    int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
-
-    // Whether a click on the title sorts (and fires the grid's titleBtnClick).
-    bool titleButton() const { return m_titleButton; }
-    void setTitleButton(bool on);
-    SortMarker sortMarker() const { return m_marker; }
-
-    // Position in the collection (display order).
-    int index() const;
-    void setIndex(int position);
-
-    const QVector<GridFooter> &footers() const { return m_def.footers; }
-    int footerCount() const { return int(m_def.footers.size()); }
-    void addFooter(const GridFooter &footer = {});
-    void setFooter(int i, const GridFooter &footer);
-    void setFooters(const QVector<GridFooter> &footers);
-
-    int logicalIndex() const { return m_logical; } // the model column
-
-private:
-    friend class DBGrid;
-    GridColumn(DBGrid *grid, int logical, const GridColumnDef &def) : m_grid(grid), m_def(def), m_logical(logical) {}
-    void defChanged();
-
-    DBGrid *m_grid;
-    GridColumnDef m_def;
-    int m_logical;
-    int m_tag = 0;
-    bool m_titleButton = false;
-    SortMarker m_marker = SortMarker::None;
-};
-
-// Sums of number fields over every record of a dataset, for the grid's footers. Computed in
-// one pass when first asked after a change and kept up to date incrementally for single posts,
-// inserts and deletes; a re-order of the same rows (a sort) keeps them as they are.
-class KV_PLATFORM_EXPORT SumList : public QObject {
-    Q_OBJECT
-public:
-    explicit SumList(QObject *parent = nullptr);
-
-    DataSet *dataSet() const { return m_ds; }
-    void setDataSet(DataSet *dataSet);
-    void setFields(const QStringList &fields); // names, ignoring case
-    const QStringList &fields() const { return m_names; }
-
-    bool active() const { return m_active; }
-    void setActive(bool on);
-
-    double sum(const QString &field) const;
-    int recordCount() const;
-    void recompute() const;
-    bool isValid() const { return m_valid; }
-    void invalidate();
-
-    // Brackets a change that only re-orders the rows.
-    void beginReorder();
-    void endReorder();
-
-signals:
-    void changed();
-
-private:
-    void reset();
-    void snapshotCurrent();
-    void addRow(const Row &row, double sign) const;
-
-    QPointer<DataSet> m_ds;
-    QList<QMetaObject::Connection> m_connections;
-    QStringList m_names;
-    bool m_active = true;
-    int m_reordering = 0;
-    int m_countAtReorder = -1;
-
-    mutable QVector<int> m_fieldIndex;
-    mutable QVector<double> m_sums;
-    mutable bool m_valid = false;
-
-    // The values of the current record (a delete takes them away) and of the record as it
-    // was when its edit began (a post replaces them).
-    int m_currentView = -1;
-    QVector<QVariant> m_currentValues;
-    int m_editView = -1;
-    QVector<QVariant> m_editValues;
-};
 
 // The shared data grid: a table over any dataset, with declared columns, two footer rows,
 // title buttons that sort, the allowed in-grid operations, Enter acting as Tab and multi-row
@@ -331,4 +186,3 @@ private:
 
 } // namespace kv
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(kv::GridOperations)

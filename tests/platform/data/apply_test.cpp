@@ -161,3 +161,37 @@ TEST_F(ApplyFixture, ACallerThatCommitsItselfMergesAfterItsCommit)
     EXPECT_EQ(cds.changeCount(), 0);
     EXPECT_EQ(serverRows(), (QStringList{"A1:changed", "A3:z", "N1:"}));
 }
+
+// The maximum error count is a number of refusals the apply may absorb: only more than that
+// rolls it back.
+TEST_F(ApplyFixture, TheErrorLimitRollsBackOnlyWhenRefusalsExceedIt)
+{
+    struct Case {
+        int maxErrors;
+        int refusals;
+        bool rolledBack;
+    };
+    for (const Case c : {Case{1, 1, false}, Case{1, 2, true}, Case{2, 2, false}, Case{0, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << "max " << c.maxErrors << ", refusals " << c.refusals);
+        cds.close();
+        server.executeScript(QStringLiteral("drop table GOODS;"));
+        SetUp();
+        insertRow("N1", 40);
+        insertRow("A1", 50); // key taken: refused
+        if (c.refusals > 1)
+            insertRow("A2", 50);
+        EXPECT_EQ(cds.applyUpdates(c.maxErrors), c.refusals);
+        EXPECT_EQ(serverRows().contains(QStringLiteral("N1:")), !c.rolledBack);
+        EXPECT_EQ(cds.changeCount(), c.rolledBack ? c.refusals + 1 : c.refusals);
+    }
+}
+
+TEST_F(ApplyFixture, AChangedKeyFindsItsRowByTheOriginalKey)
+{
+    ASSERT_TRUE(cds.locate(QStringLiteral("BILL_CODE"), QStringLiteral("A1")));
+    cds.edit();
+    cds.fieldByName(QStringLiteral("BILL_CODE"))->setAsString(QStringLiteral("B1"));
+    cds.post();
+    EXPECT_EQ(cds.applyUpdates(0), 0);
+    EXPECT_EQ(serverRows(), (QStringList{"A2:y", "A3:z", "B1:x"}));
+}
