@@ -66,25 +66,36 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
     {
         QString sql;
         QVariantList params;
+        QVector<int> insertColumns, lastInsertColumns;
+        QString lastInsertSql;
         for (int i = 0; i < request.rows.size(); ++i) {
             const DeltaRow &r = request.rows[i];
             sql.clear();
             params.clear();
             if (r.kind == UpdateKind::Insert) {
-                QString names, marks;
+                insertColumns.clear();
                 for (int f : writable) {
                     const QVariant &v = r.current.value(f);
                     if (!v.isValid() || v.isNull())
                         continue; // the column's default applies
-                    if (!names.isEmpty()) {
-                        names += QLatin1Char(',');
-                        marks += QLatin1Char(',');
-                    }
-                    names += request.fields[f].name;
-                    marks += QLatin1Char('?');
+                    insertColumns.append(f);
                     params.append(v);
                 }
-                sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
+                // Rows of a batch mostly fill the same columns: their statement text is made once.
+                if (insertColumns != lastInsertColumns || lastInsertSql.isEmpty()) {
+                    QString names, marks;
+                    for (int f : insertColumns) {
+                        if (!names.isEmpty()) {
+                            names += QLatin1Char(',');
+                            marks += QLatin1Char(',');
+                        }
+                        names += request.fields[f].name;
+                        marks += QLatin1Char('?');
+                    }
+                    lastInsertSql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
+                    lastInsertColumns = insertColumns;
+                }
+                sql = lastInsertSql;
             } else if (r.kind == UpdateKind::Modify) {
                 QString sets;
                 for (int f : writable) {
