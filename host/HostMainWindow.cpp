@@ -28,6 +28,7 @@
 #include "util/Error.h"
 #include "util/SqlText.h"
 #include "hostapi/HostInterface.h"
+#include "util/WorkstationFolders.h"
 
 namespace kv {
 
@@ -85,12 +86,29 @@ HostMainWindow::~HostMainWindow()
     delete mdi;
 }
 
+QString HostMainWindow::aboutText() const
+{
+    const QString staging = m_settings.localDataFolder().isEmpty() ? WorkstationFolders::dataBase()
+                                                                   : m_settings.localDataFolder();
+    return QStringLiteral("大货业务参考主程序\n程序文件夹：%1\n模块设置：%2\n本地暂存库：%3\n%4")
+        .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
+             QDir::toNativeSeparators(WorkstationFolders::settingsBase() + QStringLiteral("/WindowsIni/Korvane.ini")),
+             QDir::toNativeSeparators(staging + QStringLiteral("/LocalData/LocalData.mdb")),
+             WorkstationFolders::current().besideProgram ? QStringLiteral("（文件在程序文件夹内）")
+                                                 : QStringLiteral("（程序文件夹不可写，文件在用户文件夹内）"));
+}
+
 void HostMainWindow::buildMenus()
 {
     QMenu *system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
     QAction *reference = system->addAction(QString::fromUtf8(SiteReferenceWindow::kTitle));
     reference->setObjectName(QStringLiteral("actSiteReference"));
     connect(reference, &QAction::triggered, this, [this] { openSiteReference(); });
+    QAction *about = system->addAction(QStringLiteral("关于(&A)..."));
+    about->setObjectName(QStringLiteral("actAbout"));
+    connect(about, &QAction::triggered, this, [this] {
+        Dialogs::show(aboutText(), QStringLiteral("关于"), Dialogs::Icon::Information);
+    });
     system->addSeparator();
     QAction *quit = system->addAction(QStringLiteral("退出(&X)"));
     connect(quit, &QAction::triggered, this, &QWidget::close);

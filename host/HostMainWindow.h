@@ -98,6 +98,8 @@ public:
     SiteReferenceWindow *siteReferenceWindow() const;
 
     QMenu *windowsMenu() const { return m_windowsMenu; }
+    // The about box: where the program, the module's settings and the staging file live.
+    QString aboutText() const;
 
 signals:
     void moduleWindowsChanged();

@@ -6,6 +6,7 @@
 
 #include "util/IniFile.h"
 #include "hostapi/HostInterface.h"
+#include "util/WorkstationFolders.h"
 
 namespace kv {
 
@@ -92,14 +93,14 @@ void HostSettings::save(const QString &path) const
 
 QString HostSettings::defaultPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kFileName));
+    return QDir(WorkstationFolders::settingsBase()).filePath(QString::fromLatin1(kFileName));
 }
 
 QString HostSettings::databasePath() const
 {
     if (database == QLatin1String(":memory:"))
         return database;
-    const QString base = baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir;
+    const QString base = baseDir.isEmpty() ? WorkstationFolders::dataBase() : baseDir;
     return QDir::cleanPath(QDir(base).absoluteFilePath(database));
 }
 
@@ -108,7 +109,7 @@ QString HostSettings::localDataFolder() const
     const QString folder = stagingFolder.trimmed();
     if (folder.isEmpty())
         return QString();
-    const QString base = baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir;
+    const QString base = baseDir.isEmpty() ? WorkstationFolders::dataBase() : baseDir;
     return QDir::cleanPath(QDir(base).absoluteFilePath(folder));
 }
 

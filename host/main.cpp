@@ -17,6 +17,7 @@
 #include "server/ServerConnection.h"
 #include "ui/Dialogs.h"
 #include "util/Error.h"
+#include "util/WorkstationFolders.h"
 
 namespace {
 
@@ -88,11 +89,10 @@ int main(int argc, char **argv)
     std::unique_ptr<kv::HostMainWindow> window;
 
     try {
-        const QDir programDir(QCoreApplication::applicationDirPath());
         QString settingsPath = options.configPath.isEmpty() ? QString() : QFileInfo(options.configPath).absoluteFilePath();
         QString workDir;
         if (options.demo) {
-            workDir = options.workDir.isEmpty() ? programDir.filePath(QStringLiteral("demo"))
+            workDir = options.workDir.isEmpty() ? QDir(kv::WorkstationFolders::dataBase()).filePath(QStringLiteral("demo"))
                                                 : QDir(options.workDir).absolutePath();
             // Only the workspace's own files go: the folder may be one the user keeps other
             // things in.
@@ -115,9 +115,11 @@ int main(int argc, char **argv)
             }
         } else if (settingsPath.isEmpty()) {
             settingsPath = kv::HostSettings::defaultPath();
-            // A first start leaves the defaults in a file beside the program, to be edited.
-            if (!QFileInfo::exists(settingsPath))
+            // A first start leaves the defaults in the workstation's settings file, to be edited.
+            if (!QFileInfo::exists(settingsPath)) {
+                QDir().mkpath(QFileInfo(settingsPath).absolutePath());
                 kv::HostSettings().save(settingsPath);
+            }
         } else if (!QFileInfo::exists(settingsPath)) {
             throw kv::Error(QStringLiteral("设置文件 %1 不存在").arg(settingsPath));
         }

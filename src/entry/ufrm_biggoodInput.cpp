@@ -31,13 +31,14 @@
 #include "ui/DataSource.h"
 #include "util/IniFile.h"
 #include "hostapi/HostInterface.h"
+#include "util/WorkstationFolders.h"
 
 namespace kv {
 
 QString stagingFolderSetting()
 {
     const QString folder = GlobalValue(QStringLiteral("LocalDataFolder")).trimmed();
-    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    return folder.isEmpty() ? WorkstationFolders::dataBase() : folder;
 }
 
 QString stagingPasswordSetting()

@@ -24,6 +24,7 @@
 #include "ui/Dialogs.h"
 #include "util/Error.h"
 #include "util/Gbk.h"
+#include "util/WorkstationFolders.h"
 
 namespace kv {
 
@@ -105,7 +106,7 @@ void openWindow(const QString &nameAndRights)
 
 QString moduleIniFileName()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/WindowsIni/Korvane.ini");
+    return WorkstationFolders::settingsBase() + QStringLiteral("/WindowsIni/Korvane.ini");
 }
 
 IniPropStorageMan *moduleStorageManager() { return g_storageManager; }

@@ -26,6 +26,7 @@
 #include "queries/Ufrm_CenterQuery.h"
 #include "ui/BusyCursor.h"
 #include "ui/DataSource.h"
+#include "util/WorkstationFolders.h"
 
 using kv::Dialogs;
 using kvtest::TestHost;
@@ -334,7 +335,9 @@ TEST(HostContext, LoadCopiesTheSiteDataSetsOnceAndReportsAMissingOne)
     EXPECT_EQ(kv::dm_GlobalData->ds_AllSite->dataSet(), all);
     ASSERT_NE(kv::moduleStorageManager(), nullptr);
     EXPECT_EQ(kv::moduleStorageManager()->iniFileName(),
-              QCoreApplication::applicationDirPath() + QStringLiteral("/WindowsIni/Korvane.ini"));
+              kv::WorkstationFolders::settingsBase() + QStringLiteral("/WindowsIni/Korvane.ini"));
+    EXPECT_FALSE(kv::moduleStorageManager()->iniFileName().startsWith(QCoreApplication::applicationDirPath()))
+        << "tests keep their settings out of the program folder";
 
     // A snapshot: later changes of the host's dataset do not show.
     kv::ClientDataSet *hostSites = host.globalDataSet(QStringLiteral("AllSite"));

@@ -8,6 +8,7 @@
 #include "util/Gbk.h"
 #include "util/IniFile.h"
 #include "util/SqlText.h"
+#include "util/WorkstationFolders.h"
 
 namespace {
 
@@ -190,3 +191,33 @@ TEST(DateText, FormatsAndParsesTheWorkstationFormat)
 }
 
 } // namespace
+
+TEST(WorkstationFolders, FilesStayBesideAWritableProgramAndMoveToTheUsersFoldersOtherwise)
+{
+    using kv::WorkstationFolders;
+    struct Case {
+        const char *what;
+        bool writable;
+        const char *override;
+        const char *settings, *data;
+        bool beside;
+    };
+    const Case cases[] = {
+        {"a writable program folder keeps today's layout", true, "", "/opt/k", "/opt/k", true},
+        {"an installed program: the user's XDG folders", false, "", "/home/u/.config/korvane",
+         "/home/u/.local/share/korvane", false},
+        {"one folder named for both", false, "/tmp/run1/", "/tmp/run1", "/tmp/run1", false},
+        {"the override wins over a writable program folder", true, "/tmp/run2", "/tmp/run2", "/tmp/run2", false},
+        {"a blank override is no override", false, "  ", "/home/u/.config/korvane", "/home/u/.local/share/korvane",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = WorkstationFolders::resolve(QStringLiteral("/opt/k"), c.writable, QString::fromLatin1(c.override),
+                                                   QStringLiteral("/home/u/.config"),
+                                                   QStringLiteral("/home/u/.local/share"));
+        EXPECT_EQ(p.settings, QString::fromLatin1(c.settings));
+        EXPECT_EQ(p.data, QString::fromLatin1(c.data));
+        EXPECT_EQ(p.besideProgram, c.beside);
+    }
+}
