@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "DemoDataPrepaid.h"
 #include "HostSettings.h"
 #include "server/ServerConnection.h"
 
@@ -372,6 +373,7 @@ DemoCounts DemoData::populate(ServerConnection &server, const QDateTime &now)
                 ++counts.balances;
             }
         }
+        populatePrepaidAndDispatchDemo(server, now, counts);
         server.commit();
     } catch (...) {
         server.rollback();

@@ -432,6 +432,27 @@ bool onlyTrivia(const char *tail)
     return true;
 }
 
+// The name of a result column as the application server gives it: a column referenced through
+// a subquery's alias ("a.SCAN_DATE") is named after the column alone, as it is when the engine
+// flattens the subquery.
+QString resultColumnName(const char *raw)
+{
+    const QString name = QString::fromUtf8(raw);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1 || name.indexOf(QLatin1Char('.'), dot + 1) >= 0)
+        return name;
+    const auto isWord = [](QStringView part) {
+        if (part.isEmpty() || part.front().isDigit())
+            return false;
+        for (const QChar c : part)
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#')))
+                return false;
+        return true;
+    };
+    const QStringView view(name);
+    return isWord(view.left(dot)) && isWord(view.mid(dot + 1)) ? name.mid(dot + 1) : name;
+}
+
 } // namespace
 
 // ---- connection ------------------------------------------------------------------------------
@@ -597,7 +618,7 @@ ResultSet SqliteServer::open(const QString &sql)
     std::vector<bool> inferred(n, false);
     for (int c = 0; c < n; ++c) {
         FieldDef &f = result.fields[c];
-        f.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        f.name = resultColumnName(sqlite3_column_name(stmt, c));
         const char *decl = sqlite3_column_decltype(stmt, c);
         const std::optional<DeclaredType> type =
             decl ? declaredFieldType(QString::fromUtf8(decl)) : std::nullopt;

@@ -316,6 +316,22 @@ TEST_F(ServerFixture, ValuesComeBackInTheFormsOfTheirFieldTypes)
     EXPECT_EQ(expr.rows[0][6], QVariant(QStringLiteral("empty")));
 }
 
+TEST_F(ServerFixture, ColumnsTakenThroughASubquerysAliasAreNamedAfterTheColumn)
+{
+    addGoods({"N1", "2024-03-01 09:00:00"});
+    addScan("TAB_SCAN_DISP", "N1", "2024-03-02 09:00:00", "D1", "C1");
+    // The left join keeps the engine from flattening the subqueries.
+    const ResultSet rs = server.open(QStringLiteral(
+        "select a.SCAN_DATE, a.dispatch_or_send_man, b.* from (select a.* from tab_scan_disp a) a "
+        "left join (select b.* from TAB_BIG_GOODS b) b on a.bill_code = b.bill_code"));
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(rs.fields[0].name, QStringLiteral("SCAN_DATE"));
+    EXPECT_EQ(rs.fields[0].type, FieldType::DateTime);
+    EXPECT_EQ(rs.fields[1].name, QStringLiteral("dispatch_or_send_man"));
+    EXPECT_EQ(rs.fields[2].name, QStringLiteral("BILL_CODE"));
+    EXPECT_EQ(columnValues(rs, QStringLiteral("DISPATCH_OR_SEND_MAN")), QStringList{QStringLiteral("C1")});
+}
+
 TEST_F(ServerFixture, ARefusedStatementLeavesTheTransactionUsable)
 {
     addGoods({"R1", "2024-03-01 10:00:00"});
