@@ -123,6 +123,7 @@ double centerUpload10k()
     std::unique_ptr<kv::SqliteServer> server;
     std::unique_ptr<kv::StagingDatabase> db;
     std::unique_ptr<kv::StagingQuery> staged;
+    qint64 readStamp = -1;
 
     const auto freshServer = [&] {
         server = std::make_unique<kv::SqliteServer>(dir.filePath(QStringLiteral("server%1.db").arg(round++)));
@@ -148,13 +149,16 @@ double centerUpload10k()
             db = std::make_unique<kv::StagingDatabase>(file, kPassword);
             staged = std::make_unique<kv::StagingQuery>(db.get());
             staged->setSql(QStringLiteral("select * from TAB_BIG_GOODS "));
+            readStamp = kv::CenterEntryStaging::otherWritersStamp(*db);
             staged->open();
         },
         [&] {
             kv::StagingQuery &query = *staged;
-            // The upload reads the store afresh, as the window does.
-            query.close();
-            query.open();
+            // The upload reads the store again when another connection wrote to it, as the window does.
+            if (kv::CenterEntryStaging::otherWritersStamp(*db) != readStamp) {
+                query.close();
+                query.open();
+            }
             kv::ClientDataSet buffer, errors, scans, command, signCheck;
             for (kv::ClientDataSet *c : {&buffer, &errors, &command, &signCheck})
                 c->setRemoteServer(server.get());

@@ -83,4 +83,10 @@ void prepareCenterTable(StagingDatabase &db)
     tx.commit();
 }
 
+qint64 otherWritersStamp(StagingDatabase &db)
+{
+    StagingDatabase::Statement q(db, QStringLiteral("PRAGMA data_version"));
+    return q.step() ? q.value(0).toLongLong() : -1;
+}
+
 } // namespace kv::CenterEntryStaging

@@ -34,5 +34,10 @@ QString runnableStatement(const QString &statement);
 // and is left untouched; BILL_CODE_SUB is never added, dropped or re-typed.
 void prepareCenterTable(StagingDatabase &db);
 
+// A number that changes whenever another connection (the other entry window, another program)
+// has committed a change to the store since this connection last asked: the rows a window has
+// read are still the store's rows while it stays the same.
+qint64 otherWritersStamp(StagingDatabase &db);
+
 } // namespace CenterEntryStaging
 } // namespace kv

@@ -281,20 +281,29 @@ void Tfrm_biggoodCenterInput::openStore()
     try {
         conn->open(BigGoodsStaging::stagingFilePath(stagingFolderSetting()), stagingPasswordSetting());
     } catch (const Error &e) {
-        Dialogs::show(QStringLiteral("详细：本地数据库连接失败！\n") + e.message(), caption(), Dialogs::Icon::Error);
+        Dialogs::show(QStringLiteral("详细：本地数据库连接失败！\n") + e.message(), caption(), Dialogs::Icon::Stop);
         return;
     }
     try {
         CenterEntryStaging::prepareCenterTable(*conn);
         adoInput->close();
         adoInput->setSql(QStringLiteral("select * from TAB_BIG_GOODS "));
-        adoInput->open();
+        readStoreAfresh();
     } catch (const Error &e) {
         Dialogs::showError(e);
     }
 }
 
 bool Tfrm_biggoodCenterInput::storeOpen() const { return adoInput->active(); }
+
+void Tfrm_biggoodCenterInput::readStoreAfresh()
+{
+    // The stamp is taken first: a write by the other window while the rows are read makes the
+    // next upload read them again rather than trust them.
+    m_readStamp = CenterEntryStaging::otherWritersStamp(*conn);
+    adoInput->close();
+    adoInput->open();
+}
 
 void Tfrm_biggoodCenterInput::FormShow()
 {
@@ -475,9 +484,9 @@ void Tfrm_biggoodCenterInput::Button1Click()
     std::optional<BusyCursor> busy;
     try {
         busy.emplace();
-        // Read the store afresh: the other entry window may have uploaded some of its rows.
-        adoInput->close();
-        adoInput->open();
+        // The other entry window may have staged or uploaded rows since they were read.
+        if (CenterEntryStaging::otherWritersStamp(*conn) != m_readStamp)
+            readStoreAfresh();
         const BigGoodsUpload::Datasets ds{adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
         const BigGoodsUpload::Profile profile = CenterEntryUpload::profile();
         {

@@ -82,6 +82,7 @@ private:
     void declareGridColumns();
     void openStore();
     bool storeOpen() const;
+    void readStoreAfresh();
     void refuse(const EntryRefusal &refusal);
     void focusTarget(EntryFocus focus);
     void startNewRecord();
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<SignedForLookup> m_signs;
     bool m_recheck = false;      // the upload is saving the staged records again
     bool m_inExitCheck = false;
+    qint64 m_readStamp = -1; // the store's stamp when adoInput last read it
     // A refusal met while the upload re-checks the staged records, shown once the staging
     // transaction of the re-check is over.
     std::optional<EntryRefusal> m_deferredRefusal;

@@ -133,7 +133,7 @@ TEST_F(CenterEntryTest, AStoreThatCannotOpenIsReportedOnceAndSavingAndUploadingR
     ASSERT_TRUE(open()) << "the window still opens";
     ASSERT_EQ(host->dialogs->messages.size(), 1) << host->dialogs->texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(host->dialogs->messages[0].text.startsWith(QStringLiteral("详细：本地数据库连接失败！")));
-    EXPECT_EQ(host->dialogs->messages[0].icon, kv::Dialogs::Icon::Error);
+    EXPECT_EQ(host->dialogs->messages[0].icon, kv::Dialogs::Icon::Stop);
     EXPECT_FALSE(host->dialogs->messages[0].text.contains(password()));
     EXPECT_FALSE(w->adoInput->active());
     // The rest of the window is set up.
