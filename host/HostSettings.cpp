@@ -163,8 +163,15 @@ HostOptions parseHostOptions(const QStringList &arguments)
             value(o.workDir);
         else if (arg == QLatin1String("--screenshot"))
             value(o.screenshotPath);
-        else if (arg == QLatin1String("--demo"))
+        else if (arg == QLatin1String("--demo")) {
             o.demo = true;
+            if (hasInline) {
+                if (inlineValue == QLatin1String("site") || inlineValue == QLatin1String("center"))
+                    o.demoLogin = inlineValue;
+                else
+                    o.errors << QStringLiteral("--demo takes site or center, not %1").arg(inlineValue);
+            }
+        }
         else if (arg == QLatin1String("--fresh"))
             o.fresh = true;
         else if (arg == QLatin1String("--quit"))
@@ -203,6 +210,8 @@ QString hostUsage()
         "  --config FILE      host settings (default: korvane-host.ini beside the program;\n"
         "                     with --demo: the one in the demo workspace)\n"
         "  --demo             work on the demo workspace (site network, scans, signatures, tariff)\n"
+        "  --demo=center      the same, logged in as a clerk of the Shanghai distribution center\n"
+        "                     (--demo=site: as the workspace's settings say, a site clerk at first)\n"
         "  --workdir DIR      the demo workspace's folder (default: demo/ beside the program)\n"
         "  --fresh            build the demo workspace anew instead of reusing it\n"
         "  --open NAME...     open module windows by their exec strings, e.g. frm_CenterQuery111\n"

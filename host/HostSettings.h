@@ -79,6 +79,7 @@ struct HostSettings {
 struct HostOptions {
     QString configPath;      // --config FILE
     bool demo = false;       // --demo
+    QString demoLogin;       // --demo=site (the default) or --demo=center: whom the demo logs in as
     QString workDir;         // --workdir DIR (the demo workspace)
     bool fresh = false;      // --fresh: build the demo workspace anew
     QStringList openNames;   // --open NAME...: exec strings, name plus rights code

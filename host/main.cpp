@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DemoData.h"
+#include "DemoDataCenter.h"
 #include "HostMainWindow.h"
 #include "HostSettings.h"
 #include "ModuleLoader.h"
@@ -127,6 +128,8 @@ int main(int argc, char **argv)
         kv::HostSettings settings = kv::HostSettings::load(settingsPath);
         if (options.demo)
             settings.useDemoWorkspace(workDir);
+        if (options.demo && options.demoLogin == QLatin1String("center"))
+            kv::applyDemoCenterLogin(settings);
         server = kv::openServer(settings);
         if (options.demo && !kv::DemoData::isPopulated(*server))
             kv::DemoData::populate(*server, QDateTime::currentDateTime());

@@ -43,6 +43,8 @@ QStringList stagedBillCodes(const DataSet &staged)
     return codes;
 }
 
+bool isMarkerText(const QString &address) { return EntryMarkers::isMarker(address); }
+
 QString resultText(int saved, int failed)
 {
     return QStringLiteral("详细：保存成功 %1,保存失败%2条.").arg(saved).arg(failed);
@@ -75,7 +77,7 @@ void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &s
 
 namespace {
 
-void loadFirstScans(const Datasets &ds, const QStringList &batch)
+void loadFirstScans(const Datasets &ds, const QStringList &batch, const Profile &profile)
 {
     ClientDataSet &comm = *ds.command;
     ClientDataSet &scans = *ds.firstScans;
@@ -88,7 +90,7 @@ void loadFirstScans(const Datasets &ds, const QStringList &batch)
         }
     } finish{comm, scans};
     comm.close();
-    comm.setCommandText(firstScanQuery(batch));
+    comm.setCommandText(profile.firstScanQuery(batch));
     comm.open();
     Field *code = comm.fieldByName(QStringLiteral("BILL_CODE"));
     Field *date = comm.fieldByName(QStringLiteral("mdate"));
@@ -103,15 +105,15 @@ void loadFirstScans(const Datasets &ds, const QStringList &batch)
     }
 }
 
-bool isMarked(const DataSet &staged)
+bool isMarked(const DataSet &staged, const Profile &profile)
 {
-    return EntryMarkers::isMarker(staged.fieldByName(QStringLiteral("ACCEPT_ADDRESS"))->asString());
+    return profile.heldBack(staged.fieldByName(QStringLiteral("ACCEPT_ADDRESS"))->asString());
 }
 
 } // namespace
 
 void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &repost,
-                              const std::function<void()> &processEvents)
+                              const std::function<void()> &processEvents, const Profile &profile)
 {
     StagingQuery &staged = *ds.staged;
     ClientDataSet &scans = *ds.firstScans;
@@ -137,12 +139,12 @@ void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &r
     const int n = staged.recordCount();
     for (int i = 0; i < n; ++i) {
         staged.edit();
-        if (EntryMarkers::isMarker(address->asString()))
+        if (profile.clearedByRecheck(address->asString()))
             address->setAsString(QString());
         repost();
         batch << code->asString();
         if (batch.size() == kBatchSize) {
-            loadFirstScans(ds, batch);
+            loadFirstScans(ds, batch, profile);
             if (processEvents)
                 processEvents();
             batch.clear();
@@ -150,11 +152,11 @@ void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &r
         staged.next();
     }
     if (!batch.isEmpty())
-        loadFirstScans(ds, batch);
+        loadFirstScans(ds, batch, profile);
     tx.commit();
 }
 
-Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate)
+Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate, const Profile &profile)
 {
     StagingQuery &staged = *ds.staged;
     ClientDataSet &buffer = *ds.buffer;
@@ -173,22 +175,25 @@ Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate)
     {
         DataSet::ControlsDisabled bufferStill(buffer);
         for (staged.first(); !staged.eof(); staged.next()) {
-            if (isMarked(staged))
+            if (isMarked(staged, profile))
                 continue;
-            copyRecord(staged, buffer, saveDate);
+            profile.copyRecord(staged, buffer, saveDate);
             ++out.copied;
         }
     }
 
-    buffer.onReconcileError = [&out](ClientDataSet &row, const ServerError &, UpdateKind) {
+    buffer.onReconcileError = [&out](ClientDataSet &row, const ServerError &error, UpdateKind) {
         out.refused << row.fieldByName(QStringLiteral("bill_code"))->asString().trimmed();
+        out.refusedReasons << error.message();
         return ReconcileAction::Skip;
     };
     try {
         buffer.applyUpdates(-1);
     } catch (const Abort &) {
         throw;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        const auto *known = dynamic_cast<const Error *>(&e);
+        out.applyError = known ? known->message() : QString::fromLocal8Bit(e.what());
         out.applyFailed = true; // the counts tell the clerk; the records stay for the next upload
     }
 
@@ -213,7 +218,7 @@ Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate)
     Field *code = staged.fieldByName(QStringLiteral("BILL_CODE"));
     staged.first();
     while (!staged.eof()) {
-        if (isMarked(staged) || pending.contains(code->asString()))
+        if (isMarked(staged, profile) || pending.contains(code->asString()))
             staged.next();
         else
             staged.deleteRecord();

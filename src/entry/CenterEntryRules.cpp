@@ -1,0 +1,158 @@
+#include "entry/CenterEntryRules.h"
+
+#include "data/DataSet.h"
+#include "module/PriceFunction.h"
+#include "services/BillCodeRule.h"
+#include "hostapi/HostInterface.h"
+
+namespace kv {
+
+namespace {
+
+bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
+
+} // namespace
+
+double centerDispatchFee(double price, qlonglong pieces)
+{
+    return price > 0 ? price - double(pieces) : price;
+}
+
+bool isBlankNewRecord(const DataSet &record)
+{
+    if (record.state() != DataSetState::Insert)
+        return false;
+    for (int i = 0; i < record.fieldCount(); ++i) {
+        const Field *f = record.field(i);
+        const QString &name = f->fieldName();
+        if (name.compare(QLatin1String("SEND_SITE"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("Big_Goods_Type"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (!f->isNull() && !f->asString().trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntryInputs &in, const SiteDirectory &sites,
+                                                  SignedForLookup *signs, const PriceFunction *price,
+                                                  QString &lastSendSite)
+{
+    const auto f = [&rec](const char *name) { return rec.fieldByName(QString::fromLatin1(name)); };
+    const auto refuse = [&in](const QString &text, Dialogs::Icon icon, EntryFocus focus) {
+        return EntryRefusal{text, in.caption, icon, focus, false};
+    };
+    const auto warn = Dialogs::Icon::Warning;
+
+    // 1. Signed-for check, online only.
+    if (in.offline == kOfflineConnected && signs) {
+        if (const auto recordSite = signs->recordSite(f("BILL_CODE")->asString())) {
+            f("BL_RECORD_AUDITOR")->setAsString(QStringLiteral("1"));
+            if (const SiteDirectory::Site *s = sites.find(*recordSite)) {
+                if (s->type == QStringLiteral("一级网点")) {
+                    f("DISPATCH_SITE")->setAsString(*recordSite);
+                    f("DISPATCH_UNDERLING_SITE")->setAsString(*recordSite);
+                } else if (s->type == QStringLiteral("二级网点")) {
+                    f("DISPATCH_SITE")->setAsString(s->superiorSite);
+                    f("DISPATCH_UNDERLING_SITE")->setAsString(*recordSite);
+                }
+            }
+        }
+    }
+
+    // 2. The company's waybill-number rule; the focus stays where it is (the number box has
+    // its own check when it is left).
+    if (!IsCompanyBillCode(f("BILL_CODE")->asString(), in.billRule, false))
+        return EntryRefusal{QStringLiteral("单号规则错误！"), in.caption, Dialogs::Icon::Error, EntryFocus::None, true};
+
+    // 3. No sub-waybill numbers here. 4. Weight, pieces, destination.
+    const double weight = f("WEIGHT")->asFloat();
+    if (!(weight > 0))
+        return refuse(QStringLiteral("详细：重量必须填写!"), warn, EntryFocus::Weight);
+    if (!(weight > 30))
+        return refuse(QStringLiteral("详细：重量小于等于30公斤的不允许在这里录入!"), warn, EntryFocus::Weight);
+    const qlonglong pieces = f("PIECE_NUMBER")->asInteger();
+    if (pieces < 1)
+        return refuse(QStringLiteral("详细：件数必须填写!"), warn, EntryFocus::Pieces);
+    if (f("DISPATCH_UNDERLING_SITE")->asString().trimmed().isEmpty())
+        return refuse(QStringLiteral("详细：目的网点不能为空!"), warn, EntryFocus::DeliverySite);
+
+    // 5. Sending site, as chosen in the window: a second-level site books under its superior.
+    if (const SiteDirectory::Site *s = sites.find(in.sendSiteText))
+        f("SEND_SITE")->setAsString(isSecondLevel(s->type) ? s->superiorSite : s->name);
+    else
+        f("SEND_SITE")->setAsString(QString());
+
+    // 6. Settlement dispatch site.
+    const QString underling = f("DISPATCH_UNDERLING_SITE")->asString();
+    if (const SiteDirectory::Site *s = sites.find(underling))
+        f("DISPATCH_SITE")->setAsString(isSecondLevel(s->type) ? s->superiorSite : underling);
+    else
+        f("DISPATCH_UNDERLING_SITE")->setAsString(QString());
+
+    // 7. Sites present and different, finance centers derived.
+    const QString dispatchSite = f("DISPATCH_SITE")->asString();
+    const QString sendSite = f("SEND_SITE")->asString();
+    if (dispatchSite.isEmpty())
+        return refuse(QStringLiteral("详细：必须填目的站点"), warn,
+                      in.gridHasFocus ? EntryFocus::GridDispatchSite : EntryFocus::DeliverySite);
+    if (sendSite.isEmpty())
+        return refuse(QStringLiteral("详细：寄件站点不能为空！"), warn,
+                      in.gridHasFocus ? EntryFocus::GridBillCode : EntryFocus::BillCode);
+    if (sendSite == dispatchSite)
+        return refuse(QStringLiteral("详细：寄件站点和目的站点不能是同一个站点！"), warn, EntryFocus::DeliverySite);
+    const auto financeCenter = [&](const QString &siteName, const char *column) {
+        if (const SiteDirectory::Site *s = sites.find(siteName))
+            f(column)->setAsString(s->financeCenter.trimmed().isEmpty() ? s->name : s->financeCenter);
+        return !f(column)->asString().isEmpty();
+    };
+    const EntryFocus centerFocus = in.gridHasFocus ? EntryFocus::GridUnderlingSite : EntryFocus::DeliverySite;
+    if (!financeCenter(sendSite, "SEND_FINANCE_CENTER"))
+        return refuse(QStringLiteral("详细：寄件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
+    if (!financeCenter(dispatchSite, "DISPATCH_FINANCE_CENTER"))
+        return refuse(QStringLiteral("详细：派件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
+
+    // 8. The next new record starts with this sending site.
+    lastSendSite = sendSite;
+
+    // 9. No handling charges. 10. Blanks.
+    if (f("REMARK")->asString().isEmpty())
+        f("REMARK")->setAsString(QStringLiteral(" "));
+    if (f("ACCEPT_ADDRESS")->asString().isEmpty())
+        f("ACCEPT_ADDRESS")->setAsString(QStringLiteral(" "));
+
+    // 11.-13. Fees. The record's own type decides its fee rule; a record that has none takes the
+    // type box's text and keeps it, so the type it was priced by is the type it carries.
+    if (!price)
+        return refuse(QStringLiteral("详细：没有可用的计价函数，无法计算运费！"), warn, EntryFocus::None);
+    f("CENTER_ACCEPT_FEE")->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("中心大货费"), weight,
+                                                    QStringLiteral("货款")));
+    QString type = f("Big_Goods_Type")->asString().trimmed();
+    if (type.isEmpty()) {
+        type = in.typeBoxText;
+        if (!type.isEmpty())
+            f("Big_Goods_Type")->setAsString(type);
+    }
+    if (type != QStringLiteral("超重")) {
+        f("BIG_GOODS_FEE")->setAsFloat(50);
+    } else if (weight > 80) {
+        f("BIG_GOODS_FEE")->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
+                                                    QStringLiteral("大货费")));
+    } else {
+        return EntryRefusal{QStringLiteral("重量输入必须大于80kg"), QStringLiteral("提示!"), Dialogs::Icon::Information,
+                            EntryFocus::Weight, false};
+    }
+    const double dispatchPrice =
+        price->fee11(sendSite, dispatchSite, QStringLiteral("大货派件费"), weight, QStringLiteral("货款"));
+    f("DISPATCH_FEE")->setAsFloat(centerDispatchFee(dispatchPrice, pieces));
+
+    // 14. Registration.
+    f("REGISTER_MAN")->setAsString(in.employeeName);
+    if (in.newRecord || f("SEND_DATE")->isNull())
+        f("SEND_DATE")->setAsDateTime(in.sendDate);
+    f("REGISTER_DATE")->setAsDateTime(in.now);
+    f("REGISTER_SITE")->setAsString(in.site);
+    return std::nullopt;
+}
+
+} // namespace kv
