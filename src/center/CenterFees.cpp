@@ -16,6 +16,11 @@ CenterPricer::CenterPricer(const PriceFunction *price) : m_service(price ? price
 {
     if (m_service && !m_service->price11)
         m_service = nullptr;
+    m_goods = toGbk(QStringLiteral("物品"));
+    m_one = toGbk(QStringLiteral("1"));
+    m_centerFee = toGbk(CenterFeeNames::kCenterFee);
+    m_bigGoodsFee = toGbk(CenterFeeNames::kBigGoodsFee);
+    m_dispatchFee = toGbk(CenterFeeNames::kDispatchFee);
 }
 
 QByteArray CenterPricer::gbk(const QString &text)
@@ -31,17 +36,28 @@ QByteArray CenterPricer::gbk(const QString &text)
     return *m_gbk.insert(text, toGbk(text));
 }
 
-double CenterPricer::fee(const QString &sendSite, const QString &dispatchSite, double weight, const QString &feeName)
+double CenterPricer::call(const QByteArray &send, const QByteArray &dispatch, double weight,
+                          const QByteArray &feeName) const
 {
     if (!m_service)
         throw Error(noPriceFunctionText());
-    static const QString goods = QStringLiteral("物品");
-    static const QString one = QStringLiteral("1");
-    // Shared copies: the bytes stay alive for the call even if the cache is cleared meanwhile.
-    const QByteArray a1 = gbk(sendSite), a2 = gbk(dispatchSite), a3 = gbk(goods), a6 = gbk(feeName), a9 = gbk(one);
     const auto ptr = [](const QByteArray &b) { return b.isNull() ? nullptr : b.constData(); };
-    return m_service->price11(ptr(a1), ptr(a2), ptr(a3), weight, nullptr, ptr(a6), nullptr, nullptr, ptr(a9), 1.0,
-                              nullptr);
+    return m_service->price11(ptr(send), ptr(dispatch), m_goods.constData(), weight, nullptr, ptr(feeName), nullptr,
+                              nullptr, m_one.constData(), 1.0, nullptr);
+}
+
+double CenterPricer::fee(const QString &sendSite, const QString &dispatchSite, double weight, const QString &feeName)
+{
+    // Shared copies: the bytes stay alive for the call even if the cache is cleared meanwhile.
+    const QByteArray send = gbk(sendSite), dispatch = gbk(dispatchSite), fee = gbk(feeName);
+    return call(send, dispatch, weight, fee);
+}
+
+CenterPricer::Fees CenterPricer::accountingFees(const QString &sendSite, const QString &dispatchSite, double weight)
+{
+    const QByteArray send = gbk(sendSite), dispatch = gbk(dispatchSite);
+    return {call(send, dispatch, weight, m_centerFee), call(send, dispatch, weight, m_bigGoodsFee),
+            call(send, dispatch, weight, m_dispatchFee)};
 }
 
 QString noPriceFunctionText() { return QStringLiteral("详细：宿主程序没有提供计价函数，无法计算费用！"); }
@@ -89,35 +105,34 @@ namespace {
 
 bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
 
-// The dispatch finance center of the record's settlement dispatch site, when the site is listed.
-void takeDispatchFinanceCenter(DataSet &record, const SiteDirectory &sites)
-{
-    if (const SiteDirectory::Site *s = sites.find(record.fieldByName(QStringLiteral("DISPATCH_SITE"))->asString()))
-        record.fieldByName(QStringLiteral("DISPATCH_FINANCE_CENTER"))->setAsString(s->financeCenter);
-}
-
 } // namespace
 
 std::optional<QString> applyAccountingRules(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
                                             CenterPricer &pricer)
 {
-    const auto f = [&record](const char *name) { return record.fieldByName(QString::fromLatin1(name)); };
+    Field *dispatchSite = record.fieldByName(QStringLiteral("DISPATCH_SITE"));
+    Field *dispatchCenter = record.fieldByName(QStringLiteral("DISPATCH_FINANCE_CENTER"));
+    Field *underling = record.fieldByName(QStringLiteral("DISPATCH_UNDERLING_SITE"));
+    const auto takeDispatchFinanceCenter = [&] {
+        if (const SiteDirectory::Site *s = sites.find(dispatchSite->asString()))
+            dispatchCenter->setAsString(s->financeCenter);
+    };
 
-    takeDispatchFinanceCenter(record, sites);
-    Field *underling = f("DISPATCH_UNDERLING_SITE");
+    takeDispatchFinanceCenter();
     bool posted = true;
-    if (const SiteDirectory::Site *s = sites.find(underling->asString())) {
-        f("DISPATCH_SITE")->setAsString(isSecondLevel(s->type) ? s->superiorSite : underling->asString());
+    const QString signingSite = underling->asString();
+    if (const SiteDirectory::Site *s = sites.find(signingSite)) {
+        dispatchSite->setAsString(isSecondLevel(s->type) ? s->superiorSite : signingSite);
     } else {
         // A signing site the list does not know cannot settle the record: it stays unposted and
         // keeps the sites (and so the fees) it had, rather than going to the server without
         // any dispatch site.
         underling->setValue(underling->oldValue());
-        f("BL_RECORD_AUDITOR")->setAsString(QStringLiteral("0"));
+        record.fieldByName(QStringLiteral("BL_RECORD_AUDITOR"))->setAsString(QStringLiteral("0"));
         posted = false;
     }
-    takeDispatchFinanceCenter(record, sites);
-    if (f("DISPATCH_FINANCE_CENTER")->asString().isEmpty())
+    takeDispatchFinanceCenter();
+    if (dispatchCenter->asString().isEmpty())
         return QStringLiteral("详细：派件财务中心必须填写！");
     stamp.applyTo(record);
     if (!posted)
@@ -125,13 +140,13 @@ std::optional<QString> applyAccountingRules(DataSet &record, const SiteDirectory
     if (!pricer.available())
         return noPriceFunctionText();
 
-    const QString send = f("SEND_SITE")->asString();
-    const QString dispatch = f("DISPATCH_SITE")->asString();
-    const double weight = f("WEIGHT")->asFloat();
-    const qlonglong pieces = f("PIECE_NUMBER")->asInteger();
-    f("CENTER_ACCEPT_FEE")->setAsFloat(pricer.fee(send, dispatch, weight, CenterFeeNames::kCenterFee));
-    f("BIG_GOODS_FEE")->setAsFloat(lessPieces(pricer.fee(send, dispatch, weight, CenterFeeNames::kBigGoodsFee), pieces));
-    f("DISPATCH_FEE")->setAsFloat(lessPieces(pricer.fee(send, dispatch, weight, CenterFeeNames::kDispatchFee), pieces));
+    const qlonglong pieces = record.fieldByName(QStringLiteral("PIECE_NUMBER"))->asInteger();
+    const CenterPricer::Fees fees =
+        pricer.accountingFees(record.fieldByName(QStringLiteral("SEND_SITE"))->asString(), dispatchSite->asString(),
+                              record.fieldByName(QStringLiteral("WEIGHT"))->asFloat());
+    record.fieldByName(QStringLiteral("CENTER_ACCEPT_FEE"))->setAsFloat(fees.centerFee);
+    record.fieldByName(QStringLiteral("BIG_GOODS_FEE"))->setAsFloat(lessPieces(fees.bigGoodsFee, pieces));
+    record.fieldByName(QStringLiteral("DISPATCH_FEE"))->setAsFloat(lessPieces(fees.dispatchFee, pieces));
     return std::nullopt;
 }
 

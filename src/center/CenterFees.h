@@ -30,11 +30,21 @@ public:
     bool available() const { return m_service != nullptr; }
     double fee(const QString &sendSite, const QString &dispatchSite, double weight, const QString &feeName);
 
+    // The three fees of one record, its sites converted once: "中心大货费", "大货费", "大货派件费".
+    struct Fees {
+        double centerFee = 0;
+        double bigGoodsFee = 0;
+        double dispatchFee = 0;
+    };
+    Fees accountingFees(const QString &sendSite, const QString &dispatchSite, double weight);
+
 private:
     QByteArray gbk(const QString &text);
+    double call(const QByteArray &send, const QByteArray &dispatch, double weight, const QByteArray &feeName) const;
 
     const KvPriceService *m_service = nullptr;
     QHash<QString, QByteArray> m_gbk;
+    QByteArray m_goods, m_one, m_centerFee, m_bigGoodsFee, m_dispatchFee;
 };
 
 // Who changes a record: the host's employeeName, employeeCode and site.
