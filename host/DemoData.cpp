@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "DemoDataCenter7.h"
 #include "HostSettings.h"
 #include "server/ServerConnection.h"
 
@@ -372,6 +373,7 @@ DemoCounts DemoData::populate(ServerConnection &server, const QDateTime &now)
                 ++counts.balances;
             }
         }
+        populateCenterDesk(server, now, counts);
         server.commit();
     } catch (...) {
         server.rollback();
