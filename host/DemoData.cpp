@@ -5,8 +5,10 @@
 #include <limits>
 
 #include "DemoDataPrepaid.h"
+#include "DemoDataCenter7.h"
 #include "HostSettings.h"
 #include "server/ServerConnection.h"
+#include "server/ServerTransaction.h"
 
 namespace kv {
 
@@ -229,8 +231,8 @@ DemoCounts DemoData::populate(ServerConnection &server, const QDateTime &now)
 
     auto firstLevelOf = [&](const DemoSite &s) { return s.type == kSecondLevel ? s.superiorSite : s.name; };
 
-    server.startTransaction();
-    try {
+    {
+        ServerTransaction tx(server);
         for (const DemoSite &s : sites) {
             server.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE, SUPERIOR_SITE, "
                                           "SUPERIOR_FINANCE_CENTER) values (?, ?, ?, ?, ?)"),
@@ -374,10 +376,8 @@ DemoCounts DemoData::populate(ServerConnection &server, const QDateTime &now)
             }
         }
         populatePrepaidAndDispatchDemo(server, now, counts);
-        server.commit();
-    } catch (...) {
-        server.rollback();
-        throw;
+        populateCenterDesk(server, now, counts);
+        tx.commit();
     }
     return counts;
 }

@@ -274,6 +274,19 @@ void DataSet::setRecNo(int recNo)
         scrolledTo(recNo - 1, true);
 }
 
+bool DataSet::gotoBookmark(Bookmark bookmark)
+{
+    checkActive();
+    checkBrowseMode();
+    const int pos = viewPosOfSlot(bookmark);
+    if (pos < 0)
+        return false;
+    m_bof = m_eof = false;
+    if (pos != m_cur)
+        scrolledTo(pos, true);
+    return true;
+}
+
 // ---------------------------------------------------------------- editing
 
 QVariant DataSet::currentValue(int field) const

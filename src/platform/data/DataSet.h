@@ -117,6 +117,17 @@ public:
     void checkBrowseMode(); // posts a modified record, cancels an untouched one
     bool modified() const { return m_modified; }
 
+    // --- bookmarks: a record's identity while the dataset stays open, whatever the order or
+    // the edits; a run over the records in the order the user sees them keeps the bookmarks of
+    // that order and visits them one by one, so a post that re-sorts a record never makes the run
+    // skip a record or visit one twice
+    using Bookmark = int;
+    Bookmark bookmark() const { return currentSlot(); } // -1 when there is no current record
+    QVector<Bookmark> viewBookmarks() const { return m_view; } // every record in view order
+    // Moves to the record (posting or cancelling an edit first, as any move does); false when
+    // the record was deleted or is filtered out.
+    bool gotoBookmark(Bookmark bookmark);
+
     // --- search: fields as "A;B", one value per field
     bool locate(const QString &fieldNames, const QVariantList &values, LocateOptions options = {});
     bool locate(const QString &fieldName, const QVariant &value, LocateOptions options = {}) {

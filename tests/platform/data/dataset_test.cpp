@@ -290,3 +290,28 @@ TEST(ClientDataSet, DeletingAnInsertedRowLeavesNothingToSend)
     EXPECT_THROW(ds->deleteRecord(), Error);
     EXPECT_EQ(ds->recordCount(), 1);
 }
+
+TEST(DataSet, BookmarksNameRecordsAcrossReSortsAndRefuseDeletedOnes)
+{
+    auto ds = sites({{"甲", "1", "一级网点", 30}, {"乙", "2", "一级网点", 10}, {"丙", "3", "二级网点", 20}});
+    ds->setIndexFieldNames(QStringLiteral("WEIGHT"));
+    const QVector<DataSet::Bookmark> order = ds->viewBookmarks();
+    ASSERT_EQ(order.size(), 3);
+    // Editing the weights re-sorts the view; each bookmark still finds its own record.
+    QStringList visited;
+    for (DataSet::Bookmark b : order) {
+        ASSERT_TRUE(ds->gotoBookmark(b));
+        visited << ds->fieldByName(QStringLiteral("SITE_NAME"))->asString();
+        ds->edit();
+        ds->fieldByName(QStringLiteral("WEIGHT"))->setAsFloat(100 - ds->fieldByName(QStringLiteral("WEIGHT"))->asFloat());
+        ds->post();
+        EXPECT_EQ(ds->bookmark(), b) << "the posted record stays current";
+    }
+    EXPECT_EQ(visited, (QStringList{QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("甲")}));
+    EXPECT_EQ(column(*ds, "SITE_NAME"), (QStringList{QStringLiteral("甲"), QStringLiteral("丙"), QStringLiteral("乙")}));
+
+    ASSERT_TRUE(ds->gotoBookmark(order[1]));
+    ds->deleteRecord();
+    EXPECT_FALSE(ds->gotoBookmark(order[1]));
+    EXPECT_TRUE(ds->gotoBookmark(order[0]));
+}

@@ -1,0 +1,174 @@
+#include "center/CenterFees.h"
+
+#include "data/DataSet.h"
+#include "entry/BigGoodsRules.h"
+#include "hostapi/HostInterface.h"
+#include "module/HostContext.h"
+#include "module/PriceFunction.h"
+#include "util/Error.h"
+#include "util/Gbk.h"
+
+namespace kv {
+
+// ---------------------------------------------------------------- pricing
+
+CenterPricer::CenterPricer(const PriceFunction *price) : m_service(price ? price->service() : nullptr)
+{
+    if (m_service && !m_service->price11)
+        m_service = nullptr;
+    m_goods = toGbk(QStringLiteral("物品"));
+    m_one = toGbk(QStringLiteral("1"));
+    m_centerFee = toGbk(CenterFeeNames::kCenterFee);
+    m_bigGoodsFee = toGbk(CenterFeeNames::kBigGoodsFee);
+    m_dispatchFee = toGbk(CenterFeeNames::kDispatchFee);
+}
+
+QByteArray CenterPricer::gbk(const QString &text)
+{
+    if (text.isEmpty())
+        return QByteArray(); // a null pointer for the host
+    auto it = m_gbk.constFind(text);
+    if (it != m_gbk.constEnd())
+        return *it;
+    // Sites and fee names are few; a run of unusual texts must not grow the cache forever.
+    if (m_gbk.size() > 4096)
+        m_gbk.clear();
+    return *m_gbk.insert(text, toGbk(text));
+}
+
+double CenterPricer::call(const QByteArray &send, const QByteArray &dispatch, double weight,
+                          const QByteArray &feeName) const
+{
+    if (!m_service)
+        throw Error(noPriceFunctionText());
+    const auto ptr = [](const QByteArray &b) { return b.isNull() ? nullptr : b.constData(); };
+    return m_service->price11(ptr(send), ptr(dispatch), m_goods.constData(), weight, nullptr, ptr(feeName), nullptr,
+                              nullptr, m_one.constData(), 1.0, nullptr);
+}
+
+double CenterPricer::fee(const QString &sendSite, const QString &dispatchSite, double weight, const QString &feeName)
+{
+    // Shared copies: the bytes stay alive for the call even if the cache is cleared meanwhile.
+    const QByteArray send = gbk(sendSite), dispatch = gbk(dispatchSite), fee = gbk(feeName);
+    return call(send, dispatch, weight, fee);
+}
+
+CenterPricer::Fees CenterPricer::accountingFees(const QString &sendSite, const QString &dispatchSite, double weight)
+{
+    const QByteArray send = gbk(sendSite), dispatch = gbk(dispatchSite);
+    return {call(send, dispatch, weight, m_centerFee), call(send, dispatch, weight, m_bigGoodsFee),
+            call(send, dispatch, weight, m_dispatchFee)};
+}
+
+QString noPriceFunctionText() { return QStringLiteral("详细：宿主程序没有提供计价函数，无法计算费用！"); }
+
+// ---------------------------------------------------------------- modifier
+
+ModifierStamp ModifierStamp::fromHost()
+{
+    return {GlobalValue(QStringLiteral("employeeName")), GlobalValue(QStringLiteral("employeeCode")),
+            GlobalValue(QStringLiteral("site"))};
+}
+
+void ModifierStamp::applyTo(DataSet &record) const
+{
+    record.fieldByName(QStringLiteral("MODIFIER"))->setAsString(name);
+    record.fieldByName(QStringLiteral("MODIFIER_CODE"))->setAsString(code);
+    record.fieldByName(QStringLiteral("MODIFY_SITE"))->setAsString(site);
+}
+
+// ---------------------------------------------------------------- center edit
+
+double centerEditDispatchFee(double bigGoodsFee, double previousDispatchFee)
+{
+    return bigGoodsFee > 0 ? bigGoodsFee / 2 : previousDispatchFee;
+}
+
+void repriceCenterEdit(DataSet &record, CenterPricer &pricer)
+{
+    const QString send = record.fieldByName(QStringLiteral("SEND_SITE"))->asString();
+    const QString dispatch = record.fieldByName(QStringLiteral("DISPATCH_SITE"))->asString();
+    const double weight = record.fieldByName(QStringLiteral("WEIGHT"))->asFloat();
+    record.fieldByName(QStringLiteral("CENTER_ACCEPT_FEE"))
+        ->setAsFloat(pricer.fee(send, dispatch, weight, CenterFeeNames::kCenterFee));
+    const double bigFee = pricer.fee(send, dispatch, weight, CenterFeeNames::kBigGoodsFee);
+    record.fieldByName(QStringLiteral("BIG_GOODS_FEE"))->setAsFloat(bigFee);
+    if (bigFee > 0)
+        record.fieldByName(QStringLiteral("DISPATCH_FEE"))->setAsFloat(bigFee / 2);
+}
+
+// ---------------------------------------------------------------- batch accounting
+
+double lessPieces(double fee, qlonglong pieces) { return fee > 0 ? fee - double(pieces) : fee; }
+
+namespace {
+
+bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
+
+} // namespace
+
+std::optional<QString> applyAccountingRules(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
+                                            CenterPricer &pricer)
+{
+    Field *dispatchSite = record.fieldByName(QStringLiteral("DISPATCH_SITE"));
+    Field *dispatchCenter = record.fieldByName(QStringLiteral("DISPATCH_FINANCE_CENTER"));
+    Field *underling = record.fieldByName(QStringLiteral("DISPATCH_UNDERLING_SITE"));
+    const auto takeDispatchFinanceCenter = [&] {
+        if (const SiteDirectory::Site *s = sites.find(dispatchSite->asString()))
+            dispatchCenter->setAsString(s->financeCenter);
+    };
+
+    takeDispatchFinanceCenter();
+    bool posted = true;
+    const QString signingSite = underling->asString();
+    if (const SiteDirectory::Site *s = sites.find(signingSite)) {
+        dispatchSite->setAsString(isSecondLevel(s->type) ? s->superiorSite : signingSite);
+    } else {
+        // A signing site the list does not know cannot settle the record: it stays unposted and
+        // keeps the sites (and so the fees) it had, rather than going to the server without
+        // any dispatch site.
+        underling->setValue(underling->oldValue());
+        record.fieldByName(QStringLiteral("BL_RECORD_AUDITOR"))->setAsString(QStringLiteral("0"));
+        posted = false;
+    }
+    takeDispatchFinanceCenter();
+    if (dispatchCenter->asString().isEmpty())
+        return QStringLiteral("详细：派件财务中心必须填写！");
+    stamp.applyTo(record);
+    if (!posted)
+        return std::nullopt;
+    if (!pricer.available())
+        return noPriceFunctionText();
+
+    const qlonglong pieces = record.fieldByName(QStringLiteral("PIECE_NUMBER"))->asInteger();
+    const CenterPricer::Fees fees =
+        pricer.accountingFees(record.fieldByName(QStringLiteral("SEND_SITE"))->asString(), dispatchSite->asString(),
+                              record.fieldByName(QStringLiteral("WEIGHT"))->asFloat());
+    record.fieldByName(QStringLiteral("CENTER_ACCEPT_FEE"))->setAsFloat(fees.centerFee);
+    record.fieldByName(QStringLiteral("BIG_GOODS_FEE"))->setAsFloat(lessPieces(fees.bigGoodsFee, pieces));
+    record.fieldByName(QStringLiteral("DISPATCH_FEE"))->setAsFloat(lessPieces(fees.dispatchFee, pieces));
+    return std::nullopt;
+}
+
+SignSites::SignSites(const DataSet &signList)
+{
+    const Field *bill = signList.findField(QStringLiteral("BILL_CODE"));
+    const Field *site = signList.findField(QStringLiteral("SRECORD_SITE"));
+    if (!bill)
+        return;
+    m_sites.reserve(signList.recordCount());
+    for (int i = 0; i < signList.recordCount(); ++i) {
+        const Row &r = signList.rowAt(i);
+        const QString code = valueToText(r[bill->index()]);
+        if (!m_sites.contains(code))
+            m_sites.insert(code, site ? valueToText(r[site->index()]) : QString());
+    }
+}
+
+const QString *SignSites::find(const QString &billCode) const
+{
+    auto it = m_sites.constFind(billCode);
+    return it == m_sites.constEnd() ? nullptr : &*it;
+}
+
+} // namespace kv

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+struct KvPriceService;
+
+namespace kv {
+
+class DataSet;
+class PriceFunction;
+class SiteDirectory;
+
+// The fee names the center windows price with.
+namespace CenterFeeNames {
+inline const QString kCenterFee = QStringLiteral("中心大货费");
+inline const QString kBigGoodsFee = QStringLiteral("大货费");
+inline const QString kDispatchFee = QStringLiteral("大货派件费");
+} // namespace CenterFeeNames
+
+// The eleven-argument price call of the center windows: sending site, dispatch site, "物品",
+// weight, -, fee name, -, -, "1", 1.0, -. A run over many rows names the same few sites and fee
+// names again and again, so their GBK forms are kept instead of converted for every call.
+class CenterPricer {
+public:
+    // Null when the window has no price function.
+    explicit CenterPricer(const PriceFunction *price);
+    bool available() const { return m_service != nullptr; }
+    double fee(const QString &sendSite, const QString &dispatchSite, double weight, const QString &feeName);
+
+    // The three fees of one record, its sites converted once: "中心大货费", "大货费", "大货派件费".
+    struct Fees {
+        double centerFee = 0;
+        double bigGoodsFee = 0;
+        double dispatchFee = 0;
+    };
+    Fees accountingFees(const QString &sendSite, const QString &dispatchSite, double weight);
+
+private:
+    QByteArray gbk(const QString &text);
+    double call(const QByteArray &send, const QByteArray &dispatch, double weight, const QByteArray &feeName) const;
+
+    const KvPriceService *m_service = nullptr;
+    QHash<QString, QByteArray> m_gbk;
+    QByteArray m_goods, m_one, m_centerFee, m_bigGoodsFee, m_dispatchFee;
+};
+
+// Who changes a record: the host's employeeName, employeeCode and site.
+struct ModifierStamp {
+    QString name;
+    QString code;
+    QString site;
+    static ModifierStamp fromHost();
+    // MODIFIER, MODIFIER_CODE and MODIFY_SITE of the record being posted.
+    void applyTo(DataSet &record) const;
+};
+
+// The refusal shown when a window has no price function to work the fees out with.
+QString noPriceFunctionText();
+
+// --- center edit
+
+// The dispatch fee after a re-pricing: half of a positive big-goods fee, otherwise the old one.
+double centerEditDispatchFee(double bigGoodsFee, double previousDispatchFee);
+// Re-prices the record being posted: CENTER_ACCEPT_FEE ("中心大货费"), BIG_GOODS_FEE ("大货费")
+// and DISPATCH_FEE as above. The goods type plays no part.
+void repriceCenterEdit(DataSet &record, CenterPricer &pricer);
+
+// --- batch accounting
+
+// A fee less one unit per piece; only a positive fee is reduced, and it may end below zero.
+double lessPieces(double fee, qlonglong pieces);
+
+// The before-post rules of batch accounting over the record being posted: the settlement
+// dispatch site from the signing site (a second-level site settles through its superior), the
+// dispatch finance center from the site list, the modifier and the three fees. A signing site
+// missing from the site list leaves the record unposted ("0") with its own dispatch sites and
+// fees. Returns the refusal to show when the dispatch finance center stays empty, or when
+// there is no price function.
+std::optional<QString> applyAccountingRules(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
+                                            CenterPricer &pricer);
+
+// The signing site of each waybill of the sign list (BILL_CODE -> SRECORD_SITE), the first row
+// of a waybill winning as a locate would find it; read once per run.
+class SignSites {
+public:
+    SignSites() = default;
+    explicit SignSites(const DataSet &signList);
+    // Null when the waybill is not in the sign list; an empty text when it is but carries no
+    // signing site.
+    const QString *find(const QString &billCode) const;
+    int size() const { return int(m_sites.size()); }
+
+private:
+    QHash<QString, QString> m_sites;
+};
+
+} // namespace kv

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "center/CenterFees.h"
+#include "center/CenterSql.h"
+#include "data/ClientDataSet.h"
+#include "module/PriceFunction.h"
+#include "support/QtPrinters.h"
+#include "support/TestHost.h"
+
+using namespace kvtest;
+
+namespace {
+
+kv::CenterCriteria dates(const QString &sendSite = {}, const QString &dispatchSite = {})
+{
+    kv::CenterCriteria c;
+    c.start = QDateTime(QDate(2024, 5, 18), QTime(0, 0, 0));
+    c.end = QDateTime(QDate(2024, 5, 18), QTime(23, 59, 59));
+    c.sendSite = sendSite;
+    c.dispatchSite = dispatchSite;
+    return c;
+}
+
+kv::CenterCriteria bills(const QString &inList)
+{
+    kv::CenterCriteria c;
+    c.byBillCodes = true;
+    c.billCodeInList = inList;
+    return c;
+}
+
+const QString kRange = QStringLiteral("to_date('2024-05-18 00:00:00','yyyy-mm-dd hh24:mi:ss') and "
+                                      "to_date('2024-05-18 23:59:59','yyyy-mm-dd hh24:mi:ss')");
+
+} // namespace
+
+TEST(CenterSql, EditQueryByDatesSitesOrWaybills)
+{
+    const struct {
+        const char *name;
+        kv::CenterCriteria criteria;
+        QString sql;
+    } cases[] = {
+        {"dates only", dates(),
+         QStringLiteral("Select /*+index(a,TAB_BIG_GOODS_I)*/a.* from TAB_BIG_GOODS a where 1=1 and a.SEND_DATE between ") + kRange},
+        {"both sites", dates(QStringLiteral("上海浦东网点"), QStringLiteral("北京朝阳网点")),
+         QStringLiteral("Select /*+index(a,TAB_BIG_GOODS_I)*/a.* from TAB_BIG_GOODS a where 1=1 and a.SEND_DATE between ") + kRange +
+             QStringLiteral(" and a.SEND_SITE='上海浦东网点' and a.DISPATCH_SITE='北京朝阳网点'")},
+        {"typed apostrophe stays inside its literal", dates(QStringLiteral("x' or '1'='1")),
+         QStringLiteral("Select /*+index(a,TAB_BIG_GOODS_I)*/a.* from TAB_BIG_GOODS a where 1=1 and a.SEND_DATE between ") + kRange +
+             QStringLiteral(" and a.SEND_SITE='x'' or ''1''=''1'")},
+        {"waybills", bills(QStringLiteral("('2','1')")),
+         QStringLiteral(" Select /*+index(a,TAB_BIG_GOODS_P)*/a.* from TAB_BIG_GOODS a where 1=1 and a.bill_code in ('2','1')")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kv::centerEditQuery(c.criteria), c.sql);
+    }
+}
+
+TEST(CenterSql, AccountingQueriesRestrictTheMainListAndQualifyThePostingMarkOfTheJoin)
+{
+    const QString tail = QStringLiteral(
+        " and exists (select /*+index(b,TAB_SIGN_I1)*/ 1 from TAB_SIGN b where a.bill_code=b.bill_code) and "
+        "nvl(BL_RECORD_AUDITOR,0)=0 and (a.send_finance_center='O''Neil财务中心' or "
+        "a.dispatch_finance_center='O''Neil财务中心')");
+    const kv::AccountingQueries byDate =
+        kv::accountingQueries(dates(QString(), QStringLiteral("北京朝阳网点")), QStringLiteral("O'Neil财务中心"));
+    const QString range = QStringLiteral(" and  a.SEND_DATE  between ") + kRange + QStringLiteral(" and a.DISPATCH_SITE='北京朝阳网点'");
+    EXPECT_EQ(byDate.main, QStringLiteral(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.* from TAB_BIG_GOODS a where 1=1") + range + tail);
+    EXPECT_EQ(byDate.sign, QStringLiteral(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.*,b.RECORD_SITE as SRECORD_SITE from "
+                                          "TAB_BIG_GOODS a  left join TAB_SIGN b on a.bill_code=b.bill_code where 1=1") +
+                               range + QStringLiteral(" and nvl(a.BL_RECORD_AUDITOR,0)=0"));
+
+    const kv::AccountingQueries byBill = kv::accountingQueries(bills(QStringLiteral("('7')")), QStringLiteral("上海财务中心"));
+    EXPECT_TRUE(byBill.main.startsWith(QStringLiteral(
+        " Select /*+index(a,TAB_BIG_GOODS_P)*/a.* from TAB_BIG_GOODS a where 1=1 and  a.bill_code in ('7') and exists")));
+    EXPECT_EQ(byBill.sign, QStringLiteral(" Select /*+index(a,TAB_BIG_GOODS_P)*/a.*,b.RECORD_SITE  as SRECORD_SITE from "
+                                          "TAB_BIG_GOODS a  left join TAB_SIGN b on a.bill_code=b.bill_code where 1=1 and  "
+                                          "a.bill_code in ('7') and nvl(a.BL_RECORD_AUDITOR,0)=0"));
+}
+
+TEST(CenterFees, EditDispatchFeeIsHalfOfAPositiveBigGoodsFeeOnly)
+{
+    const struct {
+        double bigFee, previous, expected;
+    } cases[] = {{25, 7, 12.5}, {0, 7, 7}, {-3, 7, 7}, {0.01, 0, 0.005}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(kv::centerEditDispatchFee(c.bigFee, c.previous), c.expected) << c.bigFee;
+}
+
+TEST(CenterFees, PieceDeductionOnlyForAPositiveFee)
+{
+    const struct {
+        double fee;
+        qlonglong pieces;
+        double expected;
+    } cases[] = {{50, 3, 47}, {0, 3, 0}, {-5, 3, -5}, {2, 3, -1}, {12.5, 1, 11.5}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(kv::lessPieces(c.fee, c.pieces), c.expected) << c.fee << " " << c.pieces;
+}
+
+TEST(CenterFees, PricerCallsTheElevenArgumentFormAndRefusesWithoutAService)
+{
+    RecordingPriceService::reset();
+    RecordingPriceService::result() = 12.345;
+    const kv::PriceFunction price(RecordingPriceService::table());
+    kv::CenterPricer pricer(&price);
+    EXPECT_DOUBLE_EQ(pricer.fee(QStringLiteral("上海浦东网点"), QString(), 81.5, QStringLiteral("大货派件费")), 12.345);
+    EXPECT_DOUBLE_EQ(pricer.fee(QStringLiteral("上海浦东网点"), QString(), 81.5, QStringLiteral("大货派件费")), 12.345);
+    ASSERT_EQ(RecordingPriceService::calls().size(), 2);
+    const QVariantList &a = RecordingPriceService::calls()[1].args;
+    EXPECT_EQ(RecordingPriceService::calls()[1].form, 11);
+    EXPECT_EQ(a[0].toString(), QStringLiteral("上海浦东网点"));
+    EXPECT_FALSE(a[1].isValid()) << "empty text goes as a null pointer";
+    EXPECT_EQ(a[2].toString(), QStringLiteral("物品"));
+    EXPECT_DOUBLE_EQ(a[3].toDouble(), 81.5);
+    EXPECT_FALSE(a[4].isValid());
+    EXPECT_EQ(a[5].toString(), QStringLiteral("大货派件费"));
+    EXPECT_FALSE(a[6].isValid());
+    EXPECT_FALSE(a[7].isValid());
+    EXPECT_EQ(a[8].toString(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(a[9].toDouble(), 1.0);
+    EXPECT_FALSE(a[10].isValid());
+
+    kv::CenterPricer none(nullptr);
+    EXPECT_FALSE(none.available());
+    EXPECT_THROW(none.fee(QStringLiteral("a"), QStringLiteral("b"), 1, QStringLiteral("大货费")), kv::Error);
+}
