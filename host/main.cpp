@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DemoData.h"
+#include "HostLocale.h"
 #include "HostMainWindow.h"
 #include "HostSettings.h"
 #include "ModuleLoader.h"
@@ -67,6 +68,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane-host"));
+    kv::installChineseQtTranslations(app);
 
     const kv::HostOptions options = kv::parseHostOptions(QApplication::arguments().mid(1));
     if (!options.errors.isEmpty()) {

@@ -53,6 +53,12 @@ public:
     // Reads them back; a missing file or key leaves the declared layout as it is.
     void RestoreColumnLayout(const QString &path);
 
+    // Widens the declared columns in proportion to the grid's font: the pixel widths of a
+    // window's column table are those of the design font (digits 6 px wide), and a wider font
+    // would cut numbers off. Never narrows a column. Call after declaring the columns; a
+    // restored layout then replaces these widths with the user's own.
+    void fitDeclaredWidthsToFont();
+
     // The creation step: restores the layout from the settings file, then adds the record-count
     // footer and the title buttons. Runs once; the first show of the frame runs it.
     void frameCreated();
