@@ -243,7 +243,7 @@ void Tfrm_biggoodInput::declareGridColumns()
         {QStringLiteral("BILL_CODE_SUB"), QStringLiteral("子单号"), 90},
         {QStringLiteral("BL_RECORD_AUDITOR"), QStringLiteral("入帐标识"), 80, true, true, true},
     });
-    DataView1->fitDeclaredWidthsToFont();
+    DataView1->setWidthsFollowFont(true);
     DataView1->DataViewGrid->installEventFilter(this);
 }
 

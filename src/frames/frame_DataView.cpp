@@ -220,6 +220,8 @@ void TDataView::frameCreated()
         return;
     m_created = true;
     m_section = layoutSection();
+    if (m_widthsFollowFont)
+        fitDeclaredWidthsToFont();
     try {
         RestoreColumnLayout(settingsPath());
     } catch (...) {

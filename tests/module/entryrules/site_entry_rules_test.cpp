@@ -114,6 +114,7 @@ public: // the case table's changes reach the record and the inputs
         f("PIECE_NUMBER")->setAsInteger(pieces);
         f("DISPATCH_UNDERLING_SITE")->setAsString(site);
         in.piecesText = QString::number(pieces);
+        in.memoText.clear();
     }
 
     std::optional<EntryRefusal> apply() { return applySiteEntryRules(record, in, *sites, signs.get(), &price); }

@@ -6,7 +6,9 @@
 #include <QMdiSubWindow>
 
 #include "SiteEntryFixture.h"
+#include "module/IniPropStorage.h"
 #include "support/QtPrinters.h"
+#include "util/IniFile.h"
 
 using namespace kvtest;
 using kv::Dialogs;
@@ -197,8 +199,8 @@ TEST_F(SiteEntryTest, CorrectingAStagedRecordKeepsItsSendDate)
     stage(1);
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
-    w->ComboBox1->setCurrentText(QStringLiteral("超长"));
     clickGridRow(0);
+    w->ComboBox1->setCurrentText(QStringLiteral("超长"));
     w->DBEditEh2->setFocus();
     key(Qt::Key_A, Qt::ControlModifier);
     typeText(QStringLiteral("55"));
@@ -275,6 +277,12 @@ TEST_F(SiteEntryTest, APastedLineBreakOrTabIsStoredAsTheBlankTheBoxShows)
 
 TEST_F(SiteEntryTest, ReadableInASmallMainWindowAndInATile)
 {
+    // The default layout: no column layout stored by an earlier run.
+    {
+        kv::IniFile ini(kv::moduleIniFileName());
+        if (ini.removeSection(QStringLiteral("frm_biggoodInput.DataView1.DataViewGrid.")))
+            ini.save();
+    }
     host->resize(1024, 640);
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
