@@ -239,6 +239,7 @@ TEST_F(SiteEntryRulesTest, DerivedSitesFeesAndRegistrationOfASavedRecord)
 
     // A destination site without a finance center of its own is its own finance center.
     record.post();
+    in.typeBoxText = QStringLiteral("超长");
     typeRecord(QStringLiteral("880000000202"), 50, 1, QStringLiteral("杭州西湖网点"));
     ASSERT_FALSE(apply());
     EXPECT_EQ(f("DISPATCH_FINANCE_CENTER")->asString(), QStringLiteral("杭州西湖网点"));
