@@ -297,16 +297,25 @@ TEST_F(SiteEntryTest, ReadableInASmallMainWindowAndInATile)
     ASSERT_TRUE(w->Label1->isVisible());
     EXPECT_GE(w->Label1->height(), w->Label1->heightForWidth(w->Label1->width()));
 
-    // Tiled beside another window, the entry window fits its tile.
-    host->exec(QStringLiteral("frm_biggoodQuery111"));
+    // Tiled with three other windows, the entry window fits its quarter.
+    for (const char *name : {"frm_biggoodQuery111", "frm_CenterQuery111", "frm_acceptInput111"})
+        host->exec(QString::fromLatin1(name));
     host->mdiArea()->tileSubWindows();
     QCoreApplication::processEvents();
     const QRect area = host->mdiArea()->viewport()->rect();
     const auto subs = host->mdiArea()->subWindowList();
-    ASSERT_EQ(subs.size(), 2);
-    for (QMdiSubWindow *sub : subs)
+    ASSERT_EQ(subs.size(), 4);
+    for (QMdiSubWindow *sub : subs) {
         EXPECT_TRUE(area.contains(sub->geometry())) << sub->widget()->objectName().toStdString();
-    EXPECT_FALSE(subs[0]->geometry().intersects(subs[1]->geometry()));
+        // The window's controls are laid out in what the tile gives it, not cut off at its edge.
+        const QSize need = sub->widget()->minimumSizeHint(), have = sub->widget()->size();
+        EXPECT_TRUE(need.width() <= have.width() && need.height() <= have.height())
+            << sub->widget()->objectName().toStdString() << " needs " << need.width() << "x" << need.height() << ", has "
+            << have.width() << "x" << have.height();
+    }
+    for (int i = 0; i < subs.size(); ++i)
+        for (int j = i + 1; j < subs.size(); ++j)
+            EXPECT_FALSE(subs[i]->geometry().intersects(subs[j]->geometry())) << i << " overlaps " << j;
 }
 
 TEST_F(SiteEntryTest, DeleteInTheGridDiscardsAStagedRecordAfterAQuestionNamingIt)
