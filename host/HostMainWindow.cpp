@@ -18,6 +18,7 @@
 #include <QToolBar>
 
 #include "CsvExport.h"
+#include "HostLocale.h"
 #include "ModuleLoader.h"
 #include "SiteReferenceWindow.h"
 #include "TableFind.h"
@@ -520,10 +521,7 @@ void HostMainWindow::askExport()
     QWidget *w = activeModuleWindow();
     if (!w && m_mdi && m_mdi->currentSubWindow() && m_mdi->currentSubWindow() == referenceSubWindow())
         w = m_reference.data();
-    const QString base = (w && !w->windowTitle().isEmpty()) ? w->windowTitle() : QStringLiteral("导出");
-    const QString suggested = QDir::home().filePath(
-        base + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
-        QStringLiteral(".csv"));
+    const QString suggested = csvExportSuggestedPath(w ? w->windowTitle() : QString(), QDateTime::currentDateTime());
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出 CSV"), suggested,
                                                       QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty())

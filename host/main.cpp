@@ -9,6 +9,7 @@
 
 #include "DemoData.h"
 #include "DemoDataCenter.h"
+#include "HostLocale.h"
 #include "HostMainWindow.h"
 #include "HostSettings.h"
 #include "ModuleLoader.h"
@@ -69,6 +70,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane-host"));
+    kv::installChineseQtTranslations(app);
 
     const kv::HostOptions options = kv::parseHostOptions(QApplication::arguments().mid(1));
     if (!options.errors.isEmpty()) {

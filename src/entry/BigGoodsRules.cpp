@@ -1,9 +1,9 @@
 #include "entry/BigGoodsRules.h"
 
 #include "data/ClientDataSet.h"
-#include "frames/frame_InputList.h"
 #include "module/PriceFunction.h"
 #include "services/BillCodeRule.h"
+#include "services/BillCodeText.h"
 #include "util/SqlText.h"
 #include "hostapi/HostInterface.h"
 
@@ -151,17 +151,32 @@ bool isMarker(const QString &address)
 }
 } // namespace EntryMarkers
 
+// ---------------------------------------------------------------- one number, one staged record
+
+std::optional<EntryRefusal> refuseStagedTwice(const DataSet &staged, const QString &caption)
+{
+    const Field *code = staged.fieldByName(QStringLiteral("BILL_CODE"));
+    const QVariant number = code->value();
+    const int self = staged.state() == DataSetState::Insert ? -1 : staged.currentRow();
+    for (int row = 0; row < staged.recordCount(); ++row) {
+        if (row != self && staged.valueAt(row, code->index()) == number)
+            return EntryRefusal{QStringLiteral("详细：运单%1已经录入，还没有上传，不能重复录入！").arg(code->asString()), caption,
+                                EntrySeverity::Warning, EntryFocus::BillCode};
+    }
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------- the before-save routine
 
 std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, const SiteDirectory &sites,
                                                 SignedForLookup *signs, const PriceFunction *price)
 {
     const auto f = [&rec](const char *name) { return rec.fieldByName(QString::fromLatin1(name)); };
-    const auto refuse = [&in](const QString &text, Dialogs::Icon icon, EntryFocus focus) {
-        return EntryRefusal{text, in.caption, icon, focus, false};
+    const auto refuse = [&in](const QString &text, EntrySeverity severity, EntryFocus focus) {
+        return EntryRefusal{text, in.caption, severity, focus};
     };
-    const auto warn = Dialogs::Icon::Warning;
-    const auto info = Dialogs::Icon::Information;
+    const auto warn = EntrySeverity::Warning;
+    const auto info = EntrySeverity::Information;
 
     // 1. Signed-for check, online only.
     if (in.offline == kOfflineConnected && signs) {
@@ -181,12 +196,17 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
 
     // 2. The company's waybill-number rule.
     if (!IsCompanyBillCode(f("BILL_CODE")->asString(), in.billRule, false))
-        return EntryRefusal{QStringLiteral("单号规则错误！"), in.caption, Dialogs::Icon::Error, EntryFocus::BillCode, true};
+        return refuse(QStringLiteral("单号规则错误！"), EntrySeverity::Error, EntryFocus::BillCode);
 
     // 3. Sub-waybill numbers: a consignment of P pieces carries P - 1 of them.
     in.memoText = trimmedMemo(in.memoText);
     if (!in.piecesText.isEmpty()) {
-        const qlonglong pieces = normaliseValue(in.piecesText, FieldType::Integer).toLongLong();
+        // Any text the pieces box shows must be a whole number: a blank is no count of pieces.
+        bool whole = false;
+        const qlonglong pieces = in.piecesText.trimmed().toLongLong(&whole);
+        if (!whole)
+            return refuse(QStringLiteral("'%1' is not a valid integer value").arg(in.piecesText), EntrySeverity::Error,
+                          EntryFocus::Pieces);
         const qlonglong lines = billCodeLines(in.memoText).size();
         if (lines < pieces - 1)
             return refuse(QStringLiteral("详细：还有%1个子单号没有输入，请输入完毕！").arg(pieces - 1 - lines), info,
@@ -267,12 +287,13 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
         f("BIG_GOODS_FEE")->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
                                                     QStringLiteral("大货费")));
     } else {
-        return EntryRefusal{QStringLiteral("重量输入必须大于80kg"), QStringLiteral("提示!"), info, EntryFocus::Weight, false};
+        return EntryRefusal{QStringLiteral("重量输入必须大于80kg"), QStringLiteral("提示!"), info, EntryFocus::Weight};
     }
 
     // 18. Registration.
     f("REGISTER_MAN")->setAsString(in.employeeName);
-    if (!in.recheck || f("SEND_DATE")->isNull())
+    // The clock dates new records only: correcting a staged record does not re-date its goods.
+    if (rec.state() == DataSetState::Insert || f("SEND_DATE")->isNull())
         f("SEND_DATE")->setAsDateTime(in.sendDate);
     f("REGISTER_DATE")->setAsDateTime(in.now);
     f("REGISTER_SITE")->setAsString(in.site);

@@ -7,8 +7,6 @@
 #include <functional>
 #include <optional>
 
-#include "ui/Dialogs.h"
-
 namespace kv {
 
 class ClientDataSet;
@@ -59,12 +57,15 @@ private:
 // Where a refusal puts the focus.
 enum class EntryFocus { None, BillCode, Weight, Pieces, Memo, DeliverySite, GridDispatchSite, GridBillCode, GridUnderlingSite };
 
+// How a refusal is shown: an input error (warning), a notice (information), or an error that
+// the standard error display shows, as it shows errors no handler caught.
+enum class EntrySeverity { Warning, Information, Error };
+
 struct EntryRefusal {
     QString text;
     QString caption;
-    Dialogs::Icon icon = Dialogs::Icon::Warning;
+    EntrySeverity severity = EntrySeverity::Warning;
     EntryFocus focus = EntryFocus::None;
-    bool asError = false; // shown by the standard error display instead of a message box
 };
 
 // Everything the before-save rules read besides the record itself.
@@ -82,8 +83,9 @@ struct EntryInputs {
     QDateTime sendDate;     // the send-date box
     QDateTime now;          // ServerNow
     bool gridHasFocus = false;
-    // A staged record saved again before an upload keeps its own send date (and its own type,
-    // when it has one) instead of taking the boxes' current values.
+    // The upload is saving a staged record again. Like any staged record it keeps its own send
+    // date and, when it has one, its own type; the window reads its pieces and sub-numbers from
+    // the record instead of the boxes.
     bool recheck = false;
 };
 
@@ -93,6 +95,11 @@ struct EntryInputs {
 // propagate.
 std::optional<EntryRefusal> applySiteEntryRules(DataSet &record, EntryInputs &in, const SiteDirectory &sites,
                                                 SignedForLookup *signs, const PriceFunction *price);
+
+// The refusal of a record whose waybill number another staged record already carries; nothing
+// when the number is staged only once. `staged` is the staging table with the record being
+// saved as its current record.
+std::optional<EntryRefusal> refuseStagedTwice(const DataSet &staged, const QString &caption);
 
 // --- the sub-waybill box
 

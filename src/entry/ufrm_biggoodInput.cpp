@@ -29,6 +29,7 @@
 #include "ui/DBGrid.h"
 #include "ui/DBLookupComboBox.h"
 #include "ui/DataSource.h"
+#include "ui/Dialogs.h"
 #include "util/IniFile.h"
 #include "hostapi/HostInterface.h"
 #include "util/WorkstationFolders.h"
@@ -124,7 +125,9 @@ void Tfrm_biggoodInput::buildPanel()
     auto *panel = named(new QFrame(this), "Panel1");
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
-    panel->setFixedHeight(103);
+    // 103 px at the design font; taller when the warning needs more lines to stay readable.
+    panel->setMinimumHeight(103);
+    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setHorizontalSpacing(4);
@@ -147,7 +150,8 @@ void Tfrm_biggoodInput::buildPanel()
     Memo1->setEnabled(false);
     DBLookupComboboxEh1 = named(new DBLookupComboBox(panel), "DBLookupComboboxEh1");
     DBEditEh4 = named(new DBEdit(panel), "DBEditEh4");
-    DBEditEh4->setMinimumWidth(396);
+    // 396 px wide where there is room; narrower in a tiled window rather than cut off.
+    DBEditEh4->setMinimumWidth(120);
     DBEditEh1 = named(new DBEdit(panel), "DBEditEh1");
     DBEditEh1->setVisible(false);
     Button1 = named(new QPushButton(QStringLiteral("保存"), panel), "Button1");
@@ -180,9 +184,9 @@ void Tfrm_biggoodInput::buildPanel()
     grid->addWidget(DBLookupComboboxEh1, 1, 5);
     grid->addWidget(captionBox(QStringLiteral("派件地址"), panel), 2, 0);
     grid->addWidget(DBEditEh4, 2, 1, 1, 3);
-    grid->addWidget(Label1, 2, 4, 1, 2);
+    grid->addWidget(Label1, 3, 0, 1, 6);
     grid->addWidget(captionBox(QStringLiteral("子单号"), panel), 0, 6);
-    grid->addWidget(Memo1, 0, 7, 3, 1);
+    grid->addWidget(Memo1, 0, 7, 4, 1);
     grid->addWidget(DBEditEh1, 2, 6);
     grid->addWidget(Button1, 2, 6);
     grid->setColumnStretch(3, 1);
@@ -221,6 +225,7 @@ void Tfrm_biggoodInput::declareGridColumns()
     DBLookupComboboxEh1->setDataField(QStringLiteral("DISPATCH_UNDERLING_SITE"));
     DBLookupComboboxEh1->setKeyField(QStringLiteral("SITE_NAME"));
     DBLookupComboboxEh1->setListField(QStringLiteral("SITE_NAME"));
+    DBLookupComboboxEh1->setIndexField(QStringLiteral("site_code")); // a typed site code names its site
     DBLookupComboboxEh1->setDropDownColumns({{QStringLiteral("SITE_CODE"), QStringLiteral("网点编号"), 80},
                                              {QStringLiteral("SITE_NAME"), QStringLiteral("网点名称"), 120},
                                              {QStringLiteral("SUPERIOR_FINANCE_CENTER"), QStringLiteral("所属财务中心"), 0},
@@ -239,6 +244,8 @@ void Tfrm_biggoodInput::declareGridColumns()
         {QStringLiteral("BILL_CODE_SUB"), QStringLiteral("子单号"), 90},
         {QStringLiteral("BL_RECORD_AUDITOR"), QStringLiteral("入帐标识"), 80, true, true, true},
     });
+    DataView1->setWidthsFollowFont(true);
+    DataView1->DataViewGrid->installEventFilter(this);
 }
 
 // ---------------------------------------------------------------- opening
@@ -306,6 +313,8 @@ bool Tfrm_biggoodInput::eventFilter(QObject *watched, QEvent *event)
             Memo1KeyDown(key);
         else if (watched == DBEditEh4)
             DBEditEh4KeyPress(key);
+        else if (watched == DataView1->DataViewGrid && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
+            return DataView1GridDelete(), true;
     } else if (event->type() == QEvent::FocusOut && watched == Memo1) {
         Memo1Exit();
     }
@@ -350,8 +359,10 @@ void Tfrm_biggoodInput::DBEditEh3Exit()
     }
     Memo1->clear();
     Memo1->setEnabled(false);
-    // A single piece carries no sub-waybill numbers: a list kept from before would be wrong.
-    if (adoInput->isEditing() && !adoInput->fieldByName(QStringLiteral("BILL_CODE_SUB"))->isNull())
+    // The clerk lowered the pieces to one: the sub-waybill numbers kept from before go too.
+    // Passing through the box without changing it clears nothing.
+    if (DBEditEh3->isModified() && adoInput->isEditing() &&
+        !adoInput->fieldByName(QStringLiteral("BILL_CODE_SUB"))->isNull())
         adoInput->fieldByName(QStringLiteral("BILL_CODE_SUB"))->clear();
 }
 
@@ -363,7 +374,7 @@ void Tfrm_biggoodInput::Memo1Exit()
     Field *sub = adoInput->fieldByName(QStringLiteral("BILL_CODE_SUB"));
     if (!joined.isEmpty())
         sub->setAsString(joined);
-    else if (!sub->isNull())
+    else if (Memo1->document()->isModified() && !sub->isNull())
         sub->clear(); // the clerk emptied the list: the record must not keep the old numbers
 }
 
@@ -371,18 +382,30 @@ void Tfrm_biggoodInput::adoInputAfterScroll(DataSet &ds)
 {
     if (m_recheck)
         return; // the upload reads the record itself; the boxes stay as they are
-    Field *pieces = ds.fieldByName(QStringLiteral("PIECE_NUMBER"));
-    if (!pieces->isNull() && pieces->asInteger() > 1) {
-        Memo1->clear();
+    showSubNumbers(ds);
+}
+
+void Tfrm_biggoodInput::showSubNumbers(const DataSet &ds)
+{
+    Memo1->clear();
+    Field *pieces = ds.active() ? ds.fieldByName(QStringLiteral("PIECE_NUMBER")) : nullptr;
+    if (pieces && !pieces->isNull() && pieces->asInteger() > 1) {
         Memo1->setEnabled(true);
         Memo1->setPlainText(splitSubNumbers(ds.fieldByName(QStringLiteral("BILL_CODE_SUB"))->asString()).join(QLatin1Char('\n')));
     } else {
-        Memo1->clear();
         Memo1->setEnabled(false);
     }
+    Memo1->document()->setModified(false); // shown, not typed
 }
 
-void Tfrm_biggoodInput::adoInputAfterCancel(DataSet &) { Memo1->clear(); }
+void Tfrm_biggoodInput::adoInputAfterCancel(DataSet &ds)
+{
+    Memo1->clear();
+    // Cancelling leaves a staged record current (the one before a dropped new record, or the
+    // edited one as stored): the box shows its numbers, as for any record that becomes current.
+    if (!m_recheck && !ds.isEmpty() && ds.currentRow() >= 0)
+        showSubNumbers(ds);
+}
 
 void Tfrm_biggoodInput::ComboBox1Change()
 {
@@ -430,9 +453,19 @@ void Tfrm_biggoodInput::adoInputBeforePost(DataSet &ds)
         in.sendDate = Senddate->value();
         in.gridHasFocus = DataView1->DataViewGrid->hasFocus();
     }
-    const std::optional<EntryRefusal> refusal = applySiteEntryRules(ds, in, m_sites, m_signs.get(), priceFunction());
-    if (!m_recheck)
-        Memo1->setPlainText(in.memoText);
+    std::optional<EntryRefusal> refusal = applySiteEntryRules(ds, in, m_sites, m_signs.get(), priceFunction());
+    // Staged waybills are unique by their number; the re-check re-saves them as they are.
+    if (!refusal && !m_recheck)
+        refusal = refuseStagedTwice(ds, in.caption);
+    if (!m_recheck) {
+        const bool typed = Memo1->document()->isModified();
+        if (Memo1->toPlainText() != in.memoText)
+            Memo1->setPlainText(in.memoText);
+        Memo1->document()->setModified(typed);
+    } else if (refusal) {
+        // The re-check stops at this record and leaves it to the clerk: the boxes show it whole.
+        showSubNumbers(ds);
+    }
     if (refusal)
         refuse(*refusal);
 }
@@ -440,9 +473,16 @@ void Tfrm_biggoodInput::adoInputBeforePost(DataSet &ds)
 void Tfrm_biggoodInput::refuse(const EntryRefusal &r)
 {
     focusTarget(r.focus);
-    if (r.asError)
+    switch (r.severity) {
+    case EntrySeverity::Error:
         throw Error(r.text); // the standard error display shows it
-    Dialogs::show(r.text, r.caption, r.icon);
+    case EntrySeverity::Warning:
+        Dialogs::show(r.text, r.caption, Dialogs::Icon::Warning);
+        break;
+    case EntrySeverity::Information:
+        Dialogs::show(r.text, r.caption, Dialogs::Icon::Information);
+        break;
+    }
     abortSilently();
 }
 
@@ -477,6 +517,65 @@ void Tfrm_biggoodInput::focusTarget(EntryFocus focus)
     case EntryFocus::GridUnderlingSite:
         grid->setSelectedField(QStringLiteral("DISPATCH_UNDERLING_SITE"));
         break;
+    }
+}
+
+// ---------------------------------------------------------------- closing and discarding
+
+void Tfrm_biggoodInput::FormClose(CloseAction &action)
+{
+    // A record typed but not yet saved is not lost without a word: save it, drop it, or stay.
+    if (!closingByHost() && adoInput->active() && adoInput->isEditing() && adoInput->modified()) {
+        const Dialogs::Button answer =
+            Dialogs::show(QStringLiteral("详细：正在录入的运单还没有保存，是否保存？"), caption(), Dialogs::Icon::Question,
+                          Dialogs::Yes | Dialogs::No | Dialogs::Cancel, Dialogs::Cancel);
+        if (answer == Dialogs::Cancel) {
+            action = CloseAction::None;
+            return;
+        }
+        try {
+            if (answer == Dialogs::Yes) {
+                commitTypedText();
+                adoInput->post();
+            } else {
+                adoInput->cancel();
+            }
+        } catch (...) {
+            Dialogs::showCurrentError(); // a refusal was shown already; the record stays to be corrected
+            action = CloseAction::None;
+            return;
+        }
+    }
+    Tfrm_BasicBoot::FormClose(action);
+}
+
+void Tfrm_biggoodInput::commitTypedText()
+{
+    // A text still pending in the focused box goes into the record before it is saved.
+    if (auto *edit = qobject_cast<DBEdit *>(QApplication::focusWidget()))
+        edit->updateRecord();
+    if (QApplication::focusWidget() == Memo1)
+        Memo1Exit();
+}
+
+void Tfrm_biggoodInput::DataView1GridDelete()
+{
+    if (!adoInput->active())
+        return;
+    if (adoInput->state() == DataSetState::Insert) {
+        adoInput->cancel(); // a record not yet staged: nothing to ask about, the grid's row is current again
+    }
+    if (adoInput->isEmpty() || adoInput->currentRow() < 0)
+        return;
+    const QString code = adoInput->fieldByName(QStringLiteral("BILL_CODE"))->asString();
+    if (Dialogs::show(QStringLiteral("详细：确定要删除运单%1吗？删除后不会上传。").arg(code), caption(), Dialogs::Icon::Question,
+                      Dialogs::Ok | Dialogs::Cancel, Dialogs::Cancel) != Dialogs::Ok)
+        return;
+    try {
+        adoInput->cancel(); // an unsaved correction of this record goes with it
+        adoInput->deleteRecord();
+    } catch (...) {
+        Dialogs::showCurrentError();
     }
 }
 

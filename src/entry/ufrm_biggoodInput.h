@@ -75,11 +75,14 @@ public:
     void Button1Click();
     void Timer1Timer();
     void DataView1DSStateChange(DataSource &sender);
+    // Delete in the grid: the current staged record is discarded after a question naming it.
+    void DataView1GridDelete();
 
 protected:
     void FormCreate() override;
     void FormShow() override;
     void FormKeyDown(QKeyEvent *event) override;
+    void FormClose(CloseAction &action) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -88,6 +91,8 @@ private:
     void refuse(const EntryRefusal &refusal);
     void focusTarget(EntryFocus focus);
     int piecesValue() const;
+    void showSubNumbers(const DataSet &ds);
+    void commitTypedText();
 
     QString m_billRule;
     QStringList m_refused;

@@ -1,5 +1,8 @@
 #include "frames/frame_DataView.h"
 
+#include <cmath>
+#include <QFontMetricsF>
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
@@ -158,6 +161,18 @@ void TDataView::SaveColumnLayout(const QString &path)
     ini.save();
 }
 
+void TDataView::fitDeclaredWidthsToFont()
+{
+    constexpr double kDesignDigits = 60.0; // ten digits of the design font at 9 points
+    const double scale = QFontMetricsF(DataViewGrid->font()).horizontalAdvance(QStringLiteral("0123456789")) / kDesignDigits;
+    if (scale <= 1.0)
+        return;
+    for (int i = 0; i < DataViewGrid->columnCount(); ++i) {
+        GridColumn *c = DataViewGrid->column(i);
+        c->setWidth(int(std::ceil(c->width() * scale)));
+    }
+}
+
 void TDataView::RestoreColumnLayout(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
@@ -205,6 +220,8 @@ void TDataView::frameCreated()
         return;
     m_created = true;
     m_section = layoutSection();
+    if (m_widthsFollowFont)
+        fitDeclaredWidthsToFont();
     try {
         RestoreColumnLayout(settingsPath());
     } catch (...) {

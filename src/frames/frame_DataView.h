@@ -53,6 +53,14 @@ public:
     // Reads them back; a missing file or key leaves the declared layout as it is.
     void RestoreColumnLayout(const QString &path);
 
+    // Widens the declared columns in proportion to the grid's font: the pixel widths of a
+    // window's column table are those of the design font (digits 6 px wide), and a wider font
+    // would cut numbers off. Never narrows a column.
+    void fitDeclaredWidthsToFont();
+    // Whether the creation step fits the declared widths to the font (when the frame is first
+    // shown, with the font it is drawn in), before a stored layout replaces them with the user's.
+    void setWidthsFollowFont(bool on) { m_widthsFollowFont = on; }
+
     // The creation step: restores the layout from the settings file, then adds the record-count
     // footer and the title buttons. Runs once; the first show of the frame runs it.
     void frameCreated();
@@ -84,6 +92,7 @@ private:
     QString m_settingsPath;
     QString m_section; // fixed when the frame was created
     bool m_created = false;
+    bool m_widthsFollowFont = false;
     bool m_rowColouring = false;
 };
 

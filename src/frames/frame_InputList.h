@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QStringList>
 
+#include "services/BillCodeText.h"
+
 class QCheckBox;
 class QKeyEvent;
 class QPlainTextEdit;
@@ -39,12 +41,5 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
-
-// The lines of a memo text: CR LF, LF and a lone CR each end a line; an empty last line after a
-// final line break does not count.
-QStringList billCodeLines(const QString &text);
-
-// The IN list of the given lines, last line first, each an apostrophe-quoted literal.
-QString billCodeInList(const QStringList &lines);
 
 } // namespace kv

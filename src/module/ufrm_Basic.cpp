@@ -11,10 +11,26 @@
 #include "data/ClientDataSet.h"
 #include "module/HostContext.h"
 #include "module/udm_BasicData.h"
+#include "ui/DBEdit.h"
 #include "ui/Dialogs.h"
 #include "util/Error.h"
 
 namespace kv {
+
+class Tfrm_Basic::KeyPreview : public QObject {
+public:
+    explicit KeyPreview(Tfrm_Basic *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        m_window->previewKey(watched, event);
+        return false;
+    }
+
+private:
+    Tfrm_Basic *m_window;
+};
 
 Tfrm_Basic::Tfrm_Basic(QWidget *parent) : QWidget(parent)
 {
@@ -52,7 +68,10 @@ void Tfrm_Basic::createForm()
     m_subWindow->setAttribute(Qt::WA_DeleteOnClose);
     connect(area, &QMdiArea::subWindowActivated, this, &Tfrm_Basic::subWindowActivated);
     // Key preview: the window sees the keys of its controls before they do.
-    qApp->installEventFilter(this);
+    if (!m_keyPreview) {
+        m_keyPreview = new KeyPreview(this);
+        qApp->installEventFilter(m_keyPreview);
+    }
 
     try {
         FormCreate();
@@ -169,6 +188,19 @@ void Tfrm_Basic::FormKeyDown(QKeyEvent *event)
         return;
     if (QGuiApplication::mouseButtons() != Qt::NoButton)
         return;
+    // A box whose text is not yet a value of its field takes it now: a text that cannot be
+    // converted is refused here and the box keeps the focus, instead of the refusal arriving in
+    // the middle of the focus change, where it would leave the focus half moved.
+    if (auto *edit = qobject_cast<DBEdit *>(QApplication::focusWidget()); edit && edit->hasPendingText()) {
+        try {
+            edit->updateRecord();
+        } catch (...) {
+            Dialogs::showCurrentError();
+            edit->setFocus();
+            edit->selectAll();
+            return;
+        }
+    }
     focusNextChild();
 }
 
@@ -198,16 +230,15 @@ bool Tfrm_Basic::event(QEvent *event)
     return QWidget::event(event);
 }
 
-bool Tfrm_Basic::eventFilter(QObject *watched, QEvent *event)
+void Tfrm_Basic::previewKey(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto *target = static_cast<QWidget *>(watched);
-        // A key travels up the parents when a control ignores it; only its first stop, the
-        // control with the focus, counts.
-        if (target == QApplication::focusWidget() && (target == this || isAncestorOf(target)))
-            FormKeyDown(static_cast<QKeyEvent *>(event));
-    }
-    return false;
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return;
+    auto *target = static_cast<QWidget *>(watched);
+    // A key travels up the parents when a control ignores it; only its first stop, the control
+    // with the focus, counts.
+    if (target == QApplication::focusWidget() && (target == this || isAncestorOf(target)))
+        FormKeyDown(static_cast<QKeyEvent *>(event));
 }
 
 void Tfrm_Basic::notifyHost(HostMessage message)

@@ -93,9 +93,12 @@ protected:
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Key preview: an application-wide filter object of its own, so that a window that also
+    // filters some of its controls directly still sees each key once.
+    class KeyPreview;
+    void previewKey(QObject *watched, QEvent *event);
     void subWindowActivated(QMdiSubWindow *window);
 
     QPointer<QMdiSubWindow> m_subWindow;
@@ -108,6 +111,7 @@ private:
     bool m_right1 = false, m_right2 = false, m_right3 = false;
     QPointer<QObject> m_searchHost;
     QMetaMethod m_searchHook;
+    KeyPreview *m_keyPreview = nullptr;
 
     QObject *saveButtonObject() const;
     QObject *queryButtonObject() const;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <gtest/gtest.h>
 
 #include "ui/Dialogs.h"
 
@@ -29,7 +30,17 @@ public:
             out << m.text;
         return out;
     }
-    const Message &last() const { return messages.last(); }
+    // The last message shown; a test that expected one and finds none fails here, with a
+    // message, instead of stopping the whole binary.
+    const Message &last() const
+    {
+        static const Message none;
+        if (messages.isEmpty()) {
+            ADD_FAILURE() << "no message was shown";
+            return none;
+        }
+        return messages.last();
+    }
     void clear() { messages.clear(); }
 };
 

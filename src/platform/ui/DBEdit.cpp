@@ -12,6 +12,15 @@ bool isExitReason(Qt::FocusReason reason)
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
+QString oneLineText(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return out;
+}
+
 // ---------------------------------------------------------------- DBEdit
 
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_link(new FieldDataLink(this))
@@ -39,8 +48,16 @@ void DBEdit::reload()
         setText(shown);
 }
 
-void DBEdit::typed(const QString &text)
+void DBEdit::typed(const QString &typedText)
 {
+    // A pasted line break or tab shows as a blank: the box holds, and stores, that blank.
+    const QString text = oneLineText(typedText);
+    if (text != typedText) {
+        const int at = cursorPosition();
+        QLineEdit::setText(text);
+        setCursorPosition(at);
+        setModified(true);
+    }
     if (!m_link->field())
         return;
     m_typing = true;

@@ -71,6 +71,10 @@ private:
     bool m_loading = false;
 };
 
+// What a one-line box shows and stores of a typed or pasted text: every control character (a
+// line break, a tab) becomes a blank.
+KV_PLATFORM_EXPORT QString oneLineText(const QString &text);
+
 // Whether losing the focus for this reason means the user left the control for another one
 // of the same window (pop-ups and switching windows do not count).
 KV_PLATFORM_EXPORT bool isExitReason(Qt::FocusReason reason);

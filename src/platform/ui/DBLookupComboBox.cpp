@@ -174,7 +174,18 @@ void DBLookupComboBox::writeText(const QString &text)
     }
 }
 
-void DBLookupComboBox::typed(const QString &text) { writeText(text); }
+void DBLookupComboBox::typed(const QString &typedText)
+{
+    // As in every one-line box, a pasted line break or tab is the blank the box shows.
+    const QString text = oneLineText(typedText);
+    if (text != typedText) {
+        const int at = cursorPosition();
+        QLineEdit::setText(text);
+        setCursorPosition(at);
+        setModified(true);
+    }
+    writeText(text);
+}
 
 void DBLookupComboBox::setText(const QString &text)
 {

@@ -15,6 +15,8 @@
 #include "staging/StagingQuery.h"
 #include "support/FaultyServer.h"
 #include "support/TestHost.h"
+#include "frames/frame_DataView.h"
+#include "ui/DBGrid.h"
 #include "ui/DBEdit.h"
 #include "ui/DBLookupComboBox.h"
 
@@ -136,6 +138,43 @@ protected:
 
     // Clicks the hidden save button as the host's save command does.
     void upload() { QMetaObject::invokeMethod(w->Button1, "click"); }
+
+    // --- the clerk's hands: keys go to the focused control
+
+    // Chinese text arrives as key events that carry the characters, as an input method sends them.
+    static void typeText(const QString &text)
+    {
+        for (QChar ch : text) {
+            QWidget *target = QApplication::focusWidget();
+            if (ch.unicode() < 128) {
+                QTest::keyClick(target, ch.toLatin1());
+            } else {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(target, &press);
+            }
+        }
+    }
+    static void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    }
+    static void enter() { key(Qt::Key_Return); }
+    static QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"); }
+
+    // Clicks a row of the grid as the clerk does with the mouse.
+    void clickGridRow(int row)
+    {
+        kv::DBGrid *grid = w->DataView1->DataViewGrid;
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+
+    // Changes staged rows directly in the store, as an earlier session left them.
+    void updateStaged(const QString &sql)
+    {
+        kv::StagingDatabase db(stagingFile(), password());
+        db.execute(sql);
+    }
 };
 
 } // namespace kvtest

@@ -1,0 +1,31 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTranslator>
+#include <gtest/gtest.h>
+
+#include "HostLocale.h"
+#include "support/QtPrinters.h"
+
+TEST(HostLocale, StandardButtonsSpeakChineseOnceTheTranslationsAreLoaded)
+{
+    QTranslator *qt = kv::installChineseQtTranslations(*qApp);
+    ASSERT_TRUE(qt) << "Qt's Chinese translations are not installed";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("确定要存储此运单吗?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是"))) << box.button(QMessageBox::Yes)->text().toStdString();
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")));
+    EXPECT_TRUE(box.button(QMessageBox::Ok)->text().contains(QStringLiteral("确定")));
+    EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("取消")));
+    QCoreApplication::removeTranslator(qt);
+    delete qt;
+}
+
+TEST(HostLocale, TheCsvExportStartsInTheDocumentsFolder)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = kv::csvExportSuggestedPath(QStringLiteral("大货录单"), QDateTime(QDate(2024, 5, 20), QTime(10, 30)));
+    EXPECT_EQ(path, documents + QStringLiteral("/大货录单_20240520_103000.csv"));
+    EXPECT_TRUE(kv::csvExportSuggestedPath(QString(), QDateTime(QDate(2024, 5, 20), QTime(10, 30))).endsWith(QStringLiteral("/导出_20240520_103000.csv")));
+}
