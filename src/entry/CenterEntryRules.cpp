@@ -39,10 +39,10 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntr
                                                   QString &lastSendSite)
 {
     const auto f = [&rec](const char *name) { return rec.fieldByName(QString::fromLatin1(name)); };
-    const auto refuse = [&in](const QString &text, Dialogs::Icon icon, EntryFocus focus) {
-        return EntryRefusal{text, in.caption, icon, focus, false};
+    const auto refuse = [&in](const QString &text, EntrySeverity severity, EntryFocus focus) {
+        return EntryRefusal{text, in.caption, severity, focus};
     };
-    const auto warn = Dialogs::Icon::Warning;
+    const auto warn = EntrySeverity::Warning;
 
     // 1. Signed-for check, online only.
     if (in.offline == kOfflineConnected && signs) {
@@ -63,7 +63,7 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntr
     // 2. The company's waybill-number rule; the focus stays where it is (the number box has
     // its own check when it is left).
     if (!IsCompanyBillCode(f("BILL_CODE")->asString(), in.billRule, false))
-        return EntryRefusal{QStringLiteral("单号规则错误！"), in.caption, Dialogs::Icon::Error, EntryFocus::None, true};
+        return EntryRefusal{QStringLiteral("单号规则错误！"), in.caption, EntrySeverity::Error, EntryFocus::None};
 
     // 3. No sub-waybill numbers here. 4. Weight, pieces, destination.
     const double weight = f("WEIGHT")->asFloat();
@@ -139,8 +139,8 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntr
         f("BIG_GOODS_FEE")->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
                                                     QStringLiteral("大货费")));
     } else {
-        return EntryRefusal{QStringLiteral("重量输入必须大于80kg"), QStringLiteral("提示!"), Dialogs::Icon::Information,
-                            EntryFocus::Weight, false};
+        return EntryRefusal{QStringLiteral("重量输入必须大于80kg"), QStringLiteral("提示!"), EntrySeverity::Information,
+                            EntryFocus::Weight};
     }
     const double dispatchPrice =
         price->fee11(sendSite, dispatchSite, QStringLiteral("大货派件费"), weight, QStringLiteral("货款"));

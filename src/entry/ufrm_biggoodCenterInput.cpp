@@ -16,6 +16,7 @@
 #include "entry/BigGoodsStaging.h"
 #include "entry/BigGoodsUpload.h"
 #include "entry/CenterEntryRules.h"
+#include "entry/EntryRefusalDisplay.h"
 #include "entry/CenterEntryStaging.h"
 #include "entry/CenterEntryUpload.h"
 #include "entry/ufrm_biggoodInput.h"
@@ -414,9 +415,9 @@ void Tfrm_biggoodCenterInput::refuse(const EntryRefusal &r)
         abortSilently();
     }
     focusTarget(r.focus);
-    if (r.asError)
+    if (r.severity == EntrySeverity::Error)
         throw Error(r.text); // the standard error display shows it
-    Dialogs::show(r.text, r.caption, r.icon);
+    showEntryRefusal(r);
     abortSilently();
 }
 
@@ -523,10 +524,7 @@ void Tfrm_biggoodCenterInput::Button1Click()
             const EntryRefusal r = *m_deferredRefusal;
             m_deferredRefusal.reset();
             focusTarget(r.focus);
-            if (r.asError)
-                Dialogs::showError(Error(r.text));
-            else
-                Dialogs::show(r.text, r.caption, r.icon);
+            showEntryRefusal(r);
         }
     } catch (...) {
         busy.reset();

@@ -14,6 +14,7 @@
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsStaging.h"
 #include "entry/BigGoodsUpload.h"
+#include "entry/EntryRefusalDisplay.h"
 #include "frames/frame_DataView.h"
 #include "module/HostContext.h"
 #include "module/IniPropStorage.h"
@@ -473,16 +474,9 @@ void Tfrm_biggoodInput::adoInputBeforePost(DataSet &ds)
 void Tfrm_biggoodInput::refuse(const EntryRefusal &r)
 {
     focusTarget(r.focus);
-    switch (r.severity) {
-    case EntrySeverity::Error:
+    if (r.severity == EntrySeverity::Error)
         throw Error(r.text); // the standard error display shows it
-    case EntrySeverity::Warning:
-        Dialogs::show(r.text, r.caption, Dialogs::Icon::Warning);
-        break;
-    case EntrySeverity::Information:
-        Dialogs::show(r.text, r.caption, Dialogs::Icon::Information);
-        break;
-    }
+    showEntryRefusal(r);
     abortSilently();
 }
 

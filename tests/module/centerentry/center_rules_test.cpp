@@ -211,7 +211,7 @@ TEST_F(CenterRulesTest, RuleErrorAndMissingPriceFunctionAreRefusedWithTheirMessa
     auto refusal = applyCenterEntryRules(*rec, in, directory, nullptr, &price, lastSendSite);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->text, QStringLiteral("单号规则错误！"));
-    EXPECT_TRUE(refusal->asError);
+    EXPECT_EQ(refusal->severity, kv::EntrySeverity::Error);
     EXPECT_EQ(refusal->focus, EntryFocus::None) << "the focus is not moved";
 
     rec->cancel();
