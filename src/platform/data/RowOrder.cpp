@@ -1,5 +1,7 @@
 #include "data/RowOrder.h"
 
+#include "data/TextCollation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <variant>
@@ -41,7 +43,11 @@ int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive)
 int compareRows(const Row &a, const Row &b, const FieldDefs &, const QVector<SortKey> &keys)
 {
     for (const SortKey &k : keys) {
-        int c = compareValues(a[k.field], b[k.field], k.caseInsensitive);
+        const QVariant &x = a[k.field], &y = b[k.field];
+        int c = x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString
+                    ? collateTexts(*static_cast<const QString *>(x.constData()),
+                                   *static_cast<const QString *>(y.constData()), k.caseInsensitive)
+                    : compareValues(x, y, k.caseInsensitive);
         if (c != 0)
             return k.descending ? -c : c;
     }
@@ -74,6 +80,25 @@ struct KeyRule {
     bool caseInsensitive;
 };
 
+// Text keys sort in the collation: their ranks, made once for the whole sort, stand in for them.
+template <int K>
+void collateTextKeys(std::vector<InlineEntry<K>> &entries, std::vector<KeyRule> &rules)
+{
+    for (int k = 0; k < K; ++k) {
+        if (rules[k].numeric)
+            continue;
+        std::vector<QStringView> texts(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].key[k].null)
+                texts[i] = QStringView(entries[i].key[k].chars, entries[i].key[k].length);
+        const std::vector<int> ranks = collationRanks(texts, rules[k].caseInsensitive);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].key[k].null)
+                entries[i].key[k].num = ranks[i];
+        rules[k].numeric = true;
+    }
+}
+
 template <int K>
 void sortInline(QVector<int> &order, const QVector<Row> &rows, const QVector<SortKey> &keys,
                 const std::vector<KeyRule> &rules)
@@ -105,7 +130,9 @@ void sortInline(QVector<int> &order, const QVector<Row> &rows, const QVector<Sor
             }
         }
     }
-    std::stable_sort(entries.begin(), entries.end(), [&rules](const InlineEntry<K> &a, const InlineEntry<K> &b) {
+    std::vector<KeyRule> byRank = rules;
+    collateTextKeys(entries, byRank);
+    std::stable_sort(entries.begin(), entries.end(), [&rules = byRank](const InlineEntry<K> &a, const InlineEntry<K> &b) {
         for (int k = 0; k < K; ++k) {
             const InlineKey &x = a.key[k], &y = b.key[k];
             int c;
