@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "DemoDataQueries.h"
 #include "HostSettings.h"
 #include "server/ServerConnection.h"
 
@@ -372,6 +373,7 @@ DemoCounts DemoData::populate(ServerConnection &server, const QDateTime &now)
                 ++counts.balances;
             }
         }
+        counts.bigGoods += DemoQueryRecords::populate(server, now);
         server.commit();
     } catch (...) {
         server.rollback();

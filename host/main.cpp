@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "DemoData.h"
+#include "DemoDataQueries.h"
+#include "data/TextCollation.h"
 #include "HostMainWindow.h"
 #include "HostSettings.h"
 #include "ModuleLoader.h"
@@ -125,9 +127,12 @@ int main(int argc, char **argv)
         kv::HostSettings settings = kv::HostSettings::load(settingsPath);
         if (options.demo)
             settings.useDemoWorkspace(workDir);
+        kv::setTextCollationLocale(QLocale(settings.locale.isEmpty() ? QStringLiteral("zh_CN") : settings.locale));
         server = kv::openServer(settings);
         if (options.demo && !kv::DemoData::isPopulated(*server))
             kv::DemoData::populate(*server, QDateTime::currentDateTime());
+        if (options.demo && options.bulkRows > 0)
+            kv::addBulkBigGoods(*server, options.bulkRows, QDateTime::currentDateTime());
         prices.load(*server);
         prices.makeCurrent();
 
@@ -166,6 +171,8 @@ int main(int argc, char **argv)
         // Several windows asked for at once are meant to be seen together.
         if (window->moduleWindows().size() + (window->siteReferenceWindow() ? 1 : 0) > 1)
             window->mdiArea()->tileSubWindows();
+        if (options.query)
+            window->runQuery();
         if (options.screenshotPath.isEmpty() && !options.quit)
             return;
         // Give the windows a moment to lay themselves out and paint before the picture.
