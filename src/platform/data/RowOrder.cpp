@@ -177,8 +177,35 @@ void sortSlots(QVector<int> &order, const QVector<Row> &rows, const FieldDefs &d
     default:
         break;
     }
-    // Many keys: compare the rows themselves.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compareRows(rows[a], rows[b], defs, keys) < 0; });
+    // Many keys: the rows themselves are compared, text by its collation rank (by slot).
+    std::vector<std::vector<int>> rankOfSlot(keys.size());
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        if (rules[k].numeric)
+            continue;
+        std::vector<QStringView> texts(order.size());
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const QVariant &v = rows[order[i]][keys[k].field];
+            if (v.typeId() == QMetaType::QString)
+                texts[i] = *static_cast<const QString *>(v.constData());
+        }
+        const std::vector<int> ranks = collationRanks(texts, keys[k].caseInsensitive);
+        rankOfSlot[k].assign(rows.size(), 0);
+        for (qsizetype i = 0; i < order.size(); ++i)
+            rankOfSlot[k][order[i]] = ranks[i];
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const QVariant &x = rows[a][keys[k].field], &y = rows[b][keys[k].field];
+            int c;
+            if (!rankOfSlot[k].empty() && x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString)
+                c = rankOfSlot[k][a] - rankOfSlot[k][b];
+            else
+                c = compareValues(x, y, keys[k].caseInsensitive);
+            if (c != 0)
+                return keys[k].descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
 }
 
 } // namespace kv

@@ -57,6 +57,9 @@ TEST(TextCollation, GridSortsAndPlacesNewRowsInTheSameOrder)
     EXPECT_EQ(bills(*ds), (QStringList{"3", "4", "2", "1"}));
     ds->setSortKeys({{1, true, false}});
     EXPECT_EQ(bills(*ds), (QStringList{"1", "2", "4", "3"}));
+    // More keys than the inline sort carries: the same collation.
+    ds->setSortKeys({{1, false, false}, {3, false, false}, {5, false, false}, {2, true, false}});
+    EXPECT_EQ(bills(*ds), (QStringList{"3", "2", "4", "1"}));
     // A row posted into the sorted view takes its place by the same collation.
     ds->setSortKeys({{1, false, false}});
     ds->append();
