@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <variant>
 
 namespace kv {
@@ -132,25 +133,38 @@ void sortInline(QVector<int> &order, const QVector<Row> &rows, const QVector<Sor
     }
     std::vector<KeyRule> byRank = rules;
     collateTextKeys(entries, byRank);
-    std::stable_sort(entries.begin(), entries.end(), [&rules = byRank](const InlineEntry<K> &a, const InlineEntry<K> &b) {
+
+    // Every key is a number now. Each becomes one double whose plain order is the key's order
+    // (nulls first, descending keys negated with their nulls last), so the sort moves small
+    // records and compares doubles only.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Packed {
+        double v[K];
+        int slot;
+    };
+    std::vector<Packed> packed(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        packed[i].slot = entries[i].slot;
         for (int k = 0; k < K; ++k) {
-            const InlineKey &x = a.key[k], &y = b.key[k];
-            int c;
-            if (x.null || y.null)
-                c = x.null == y.null ? 0 : (x.null ? -1 : 1);
-            else if (rules[k].numeric)
-                c = x.num < y.num ? -1 : (x.num > y.num ? 1 : 0);
-            else
-                c = QStringView(x.chars, x.length)
-                        .compare(QStringView(y.chars, y.length),
-                                 rules[k].caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-            if (c != 0)
-                return rules[k].descending ? c > 0 : c < 0;
+            const InlineKey &key = entries[i].key[k];
+            const bool desc = byRank[k].descending;
+            // -inf stands for null, so a value of -inf steps up to the lowest finite number.
+            const double x = key.null ? -inf : (key.num == -inf ? std::numeric_limits<double>::lowest() : key.num);
+            packed[i].v[k] = key.null ? (desc ? inf : -inf) : (desc ? -x : x);
+        }
+    }
+    std::vector<InlineEntry<K>>().swap(entries);
+    std::stable_sort(packed.begin(), packed.end(), [](const Packed &a, const Packed &b) {
+        for (int k = 0; k < K; ++k) {
+            if (a.v[k] < b.v[k])
+                return true;
+            if (b.v[k] < a.v[k])
+                return false;
         }
         return false;
     });
     for (qsizetype i = 0; i < order.size(); ++i)
-        order[i] = entries[i].slot;
+        order[i] = packed[i].slot;
 }
 
 } // namespace

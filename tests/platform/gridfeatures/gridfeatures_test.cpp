@@ -69,6 +69,17 @@ TEST(TextCollation, GridSortsAndPlacesNewRowsInTheSameOrder)
     EXPECT_EQ(bills(*ds), (QStringList{"3", "2", "4", "5", "1"}));
 }
 
+TEST(TextCollation, NullsComeFirstAscendingAndLastDescending)
+{
+    auto ds = goods({{"1", "", 1, 1, "1"}, {"2", "上海", 2, 1, ""}, {"3", "北京", 3, 1, "0"}, {"4", "", 4, 1, ""}});
+    ds->setSortKeys({{4, false, false}, {2, true, false}});
+    EXPECT_EQ(bills(*ds), (QStringList{"4", "2", "3", "1"}));
+    ds->setSortKeys({{4, true, false}, {2, false, false}});
+    EXPECT_EQ(bills(*ds), (QStringList{"1", "3", "2", "4"}));
+    ds->setSortKeys({{1, true, false}, {0, false, false}});
+    EXPECT_EQ(bills(*ds), (QStringList{"2", "3", "1", "4"}));
+}
+
 TEST(TextCollation, TheLocaleCanBeSetAndChineseIsTheDefault)
 {
     EXPECT_EQ(kv::textCollationLocale().language(), QLocale::Chinese);
