@@ -1,5 +1,7 @@
 #include "DemoDataQueries.h"
 
+#include <cmath>
+
 #include "DemoData.h"
 #include "server/ServerConnection.h"
 #include "server/ServerTransaction.h"
@@ -121,10 +123,11 @@ int addBulkBigGoods(ServerConnection &server, int count, const QDateTime &now)
         const QDateTime sent = now.addSecs(-qint64(60 + (b >> 4) % (30 * 86400 - 120)));
         const double weight = 30.5 + (a >> 12) % 2500 / 10.0;
         const double fee = 20 + (b >> 10) % 3000 / 10.0;
+        const double dispatchFee = std::round(fee / 3 * 100) / 100; // whole fen
         server.execute(sql, {QStringLiteral("6677%1").arg(i, 8, 10, QLatin1Char('0')), sent, weight, 1 + int(a % 3),
                              to.name + QStringLiteral("建设路%1号").arg(1 + b % 400), to.name, from.name, clerk,
-                             from.financeCenter, to.financeCenter, to.name, outgoing ? 0.0 : fee / 3, fee,
-                             sent.addSecs(120), sent, from.name, blank, 0.0, 0.0, fee / 2, QVariant(),
+                             from.financeCenter, to.financeCenter, to.name, outgoing ? 0.0 : dispatchFee, fee,
+                             sent.addSecs(120), sent, from.name, blank, 0.0, 0.0, std::round(fee * 50) / 100, QVariant(),
                              outgoing ? 0 : 1, type});
     }
     tx.commit();
