@@ -6,6 +6,7 @@
 
 #include "DemoDataPrepaid.h"
 #include "DemoDataCenter7.h"
+#include "DemoDataQueries.h"
 #include "HostSettings.h"
 #include "server/ServerConnection.h"
 #include "server/ServerTransaction.h"
@@ -377,6 +378,7 @@ DemoCounts DemoData::populate(ServerConnection &server, const QDateTime &now)
         }
         populatePrepaidAndDispatchDemo(server, now, counts);
         populateCenterDesk(server, now, counts);
+        counts.bigGoods += DemoQueryRecords::populate(server, now);
         tx.commit();
     }
     return counts;

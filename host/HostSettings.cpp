@@ -33,6 +33,7 @@ const QString kLogin = QStringLiteral("Login");
 const QString kRules = QStringLiteral("Rules");
 const QString kRights = QStringLiteral("Rights");
 const QString kStaging = QStringLiteral("Staging");
+const QString kDisplay = QStringLiteral("Display");
 
 bool readBool(const IniFile &ini, const QString &section, const QString &key, bool defaultValue)
 {
@@ -68,6 +69,7 @@ HostSettings HostSettings::load(const QString &path)
     for (const QString &key : ini.keys(kRights))
         s.rights.insert(key, ini.readString(kRights, key).trimmed());
     s.stagingFolder = ini.readString(kStaging, QStringLiteral("Folder")).trimmed();
+    s.locale = ini.readString(kDisplay, QStringLiteral("Locale"), s.locale).trimmed();
     return s;
 }
 
@@ -88,6 +90,7 @@ void HostSettings::save(const QString &path) const
     for (auto it = rights.cbegin(); it != rights.cend(); ++it)
         ini.writeString(kRights, it.key(), it.value());
     ini.writeString(kStaging, QStringLiteral("Folder"), stagingFolder);
+    ini.writeString(kDisplay, QStringLiteral("Locale"), locale);
     ini.save();
 }
 
@@ -176,6 +179,16 @@ HostOptions parseHostOptions(const QStringList &arguments)
             o.fresh = true;
         else if (arg == QLatin1String("--quit"))
             o.quit = true;
+        else if (arg == QLatin1String("--query"))
+            o.query = true;
+        else if (arg == QLatin1String("--bulk-rows")) {
+            QString count;
+            value(count);
+            bool ok = false;
+            o.bulkRows = count.toInt(&ok);
+            if (!ok || o.bulkRows < 0)
+                o.errors << QStringLiteral("--bulk-rows needs a number of records");
+        }
         else if (arg == QLatin1String("--open-reference"))
             o.openReference = true;
         else if (arg == QLatin1String("--sort-reference")) {
@@ -206,7 +219,7 @@ QString hostUsage()
     return QStringLiteral(
         "Usage: korvane-host [--config FILE] [--demo [--workdir DIR] [--fresh]]\n"
         "                    [--open NAME...] [--open-reference] [--sort-reference F1,F2...]\n"
-        "                    [--screenshot FILE] [--quit] [--help]\n"
+        "                    [--bulk-rows N] [--query] [--screenshot FILE] [--quit] [--help]\n"
         "  --config FILE      host settings (default: korvane-host.ini beside the program;\n"
         "                     with --demo: the one in the demo workspace)\n"
         "  --demo             work on the demo workspace (site network, scans, signatures, tariff)\n"
@@ -219,6 +232,9 @@ QString hostUsage()
         "  --sort-reference F1,F2...\n"
         "                     sort 网点资料 by these fields as title clicks do: a click on the\n"
         "                     first, Ctrl+clicks on the others (opens the window)\n"
+        "  --bulk-rows N      with --demo: let the demo server hold N generated big-goods records of\n"
+        "                     the last 30 days, each of 上海财务中心 (for trying large queries)\n"
+        "  --query            run the query command (F5) on the active window once it is open\n"
         "  --screenshot FILE  save a PNG of the main window once the windows are shown\n"
         "  --quit             leave after opening the windows and taking the screenshot;\n"
         "                     messages go to standard error instead of message boxes\n");

@@ -29,6 +29,7 @@ const QVector<ModuleWindowInfo> &moduleWindowTable();
 //                                      LocalDataFolder; relative paths start at the settings'
 //                                      folder; empty: the program's folder (with --demo: the
 //                                      demo workspace)
+//   [Display] Locale=zh_CN             the locale whose collation orders text in sorted grids
 struct HostSettings {
     static constexpr const char *kDefaultBillRule = "^[0-9]{12,13}$";
     static constexpr const char *kDefaultRights = "111";
@@ -46,6 +47,7 @@ struct HostSettings {
     QString billRule = QString::fromLatin1(kDefaultBillRule);
     QMap<QString, QString> rights; // window name -> code as written in the file
     QString stagingFolder;         // as written in the file
+    QString locale = QStringLiteral("zh_CN");
 
     // The folder relative paths are resolved against (the settings file's folder).
     QString baseDir;
@@ -85,6 +87,8 @@ struct HostOptions {
     QStringList openNames;   // --open NAME...: exec strings, name plus rights code
     bool openReference = false;  // --open-reference: the host's "网点资料" window
     QStringList sortReference;   // --sort-reference F1,F2: its sort, as title clicks (opens it)
+    int bulkRows = 0;        // --bulk-rows N: with --demo, N generated big-goods records
+    bool query = false;      // --query: the query command on the active window once opened
     QString screenshotPath;  // --screenshot FILE
     bool quit = false;       // --quit
     QStringList errors;      // what could not be understood

@@ -10,6 +10,8 @@
 #include "DemoData.h"
 #include "DemoDataCenter.h"
 #include "HostLocale.h"
+#include "DemoDataQueries.h"
+#include "data/TextCollation.h"
 #include "HostMainWindow.h"
 #include "HostSettings.h"
 #include "ModuleLoader.h"
@@ -132,9 +134,12 @@ int main(int argc, char **argv)
             settings.useDemoWorkspace(workDir);
         if (options.demo && options.demoLogin == QLatin1String("center"))
             kv::applyDemoCenterLogin(settings);
+        kv::setTextCollationLocale(QLocale(settings.locale.isEmpty() ? QStringLiteral("zh_CN") : settings.locale));
         server = kv::openServer(settings);
         if (options.demo && !kv::DemoData::isPopulated(*server))
             kv::DemoData::populate(*server, QDateTime::currentDateTime());
+        if (options.demo && options.bulkRows > 0)
+            kv::addBulkBigGoods(*server, options.bulkRows, QDateTime::currentDateTime());
         prices.load(*server);
         prices.makeCurrent();
 
@@ -173,6 +178,8 @@ int main(int argc, char **argv)
         // Several windows asked for at once are meant to be seen together.
         if (window->moduleWindows().size() + (window->siteReferenceWindow() ? 1 : 0) > 1)
             window->mdiArea()->tileSubWindows();
+        if (options.query)
+            window->runQuery();
         if (options.screenshotPath.isEmpty() && !options.quit)
             return;
         // Give the windows a moment to lay themselves out and paint before the picture.

@@ -1,7 +1,10 @@
 #include "data/RowOrder.h"
 
+#include "data/TextCollation.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <variant>
 
 namespace kv {
@@ -41,7 +44,11 @@ int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive)
 int compareRows(const Row &a, const Row &b, const FieldDefs &, const QVector<SortKey> &keys)
 {
     for (const SortKey &k : keys) {
-        int c = compareValues(a[k.field], b[k.field], k.caseInsensitive);
+        const QVariant &x = a[k.field], &y = b[k.field];
+        int c = x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString
+                    ? collateTexts(*static_cast<const QString *>(x.constData()),
+                                   *static_cast<const QString *>(y.constData()), k.caseInsensitive)
+                    : compareValues(x, y, k.caseInsensitive);
         if (c != 0)
             return k.descending ? -c : c;
     }
@@ -74,6 +81,25 @@ struct KeyRule {
     bool caseInsensitive;
 };
 
+// Text keys sort in the collation: their ranks, made once for the whole sort, stand in for them.
+template <int K>
+void collateTextKeys(std::vector<InlineEntry<K>> &entries, std::vector<KeyRule> &rules)
+{
+    for (int k = 0; k < K; ++k) {
+        if (rules[k].numeric)
+            continue;
+        std::vector<QStringView> texts(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].key[k].null)
+                texts[i] = QStringView(entries[i].key[k].chars, entries[i].key[k].length);
+        const std::vector<int> ranks = collationRanks(texts, rules[k].caseInsensitive);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].key[k].null)
+                entries[i].key[k].num = ranks[i];
+        rules[k].numeric = true;
+    }
+}
+
 template <int K>
 void sortInline(QVector<int> &order, const QVector<Row> &rows, const QVector<SortKey> &keys,
                 const std::vector<KeyRule> &rules)
@@ -105,25 +131,40 @@ void sortInline(QVector<int> &order, const QVector<Row> &rows, const QVector<Sor
             }
         }
     }
-    std::stable_sort(entries.begin(), entries.end(), [&rules](const InlineEntry<K> &a, const InlineEntry<K> &b) {
+    std::vector<KeyRule> byRank = rules;
+    collateTextKeys(entries, byRank);
+
+    // Every key is a number now. Each becomes one double whose plain order is the key's order
+    // (nulls first, descending keys negated with their nulls last), so the sort moves small
+    // records and compares doubles only.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Packed {
+        double v[K];
+        int slot;
+    };
+    std::vector<Packed> packed(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        packed[i].slot = entries[i].slot;
         for (int k = 0; k < K; ++k) {
-            const InlineKey &x = a.key[k], &y = b.key[k];
-            int c;
-            if (x.null || y.null)
-                c = x.null == y.null ? 0 : (x.null ? -1 : 1);
-            else if (rules[k].numeric)
-                c = x.num < y.num ? -1 : (x.num > y.num ? 1 : 0);
-            else
-                c = QStringView(x.chars, x.length)
-                        .compare(QStringView(y.chars, y.length),
-                                 rules[k].caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-            if (c != 0)
-                return rules[k].descending ? c > 0 : c < 0;
+            const InlineKey &key = entries[i].key[k];
+            const bool desc = byRank[k].descending;
+            // -inf stands for null, so a value of -inf steps up to the lowest finite number.
+            const double x = key.null ? -inf : (key.num == -inf ? std::numeric_limits<double>::lowest() : key.num);
+            packed[i].v[k] = key.null ? (desc ? inf : -inf) : (desc ? -x : x);
+        }
+    }
+    std::vector<InlineEntry<K>>().swap(entries);
+    std::stable_sort(packed.begin(), packed.end(), [](const Packed &a, const Packed &b) {
+        for (int k = 0; k < K; ++k) {
+            if (a.v[k] < b.v[k])
+                return true;
+            if (b.v[k] < a.v[k])
+                return false;
         }
         return false;
     });
     for (qsizetype i = 0; i < order.size(); ++i)
-        order[i] = entries[i].slot;
+        order[i] = packed[i].slot;
 }
 
 } // namespace
@@ -150,8 +191,35 @@ void sortSlots(QVector<int> &order, const QVector<Row> &rows, const FieldDefs &d
     default:
         break;
     }
-    // Many keys: compare the rows themselves.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compareRows(rows[a], rows[b], defs, keys) < 0; });
+    // Many keys: the rows themselves are compared, text by its collation rank (by slot).
+    std::vector<std::vector<int>> rankOfSlot(keys.size());
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        if (rules[k].numeric)
+            continue;
+        std::vector<QStringView> texts(order.size());
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const QVariant &v = rows[order[i]][keys[k].field];
+            if (v.typeId() == QMetaType::QString)
+                texts[i] = *static_cast<const QString *>(v.constData());
+        }
+        const std::vector<int> ranks = collationRanks(texts, keys[k].caseInsensitive);
+        rankOfSlot[k].assign(rows.size(), 0);
+        for (qsizetype i = 0; i < order.size(); ++i)
+            rankOfSlot[k][order[i]] = ranks[i];
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const QVariant &x = rows[a][keys[k].field], &y = rows[b][keys[k].field];
+            int c;
+            if (!rankOfSlot[k].empty() && x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString)
+                c = rankOfSlot[k][a] - rankOfSlot[k][b];
+            else
+                c = compareValues(x, y, keys[k].caseInsensitive);
+            if (c != 0)
+                return keys[k].descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
 }
 
 } // namespace kv

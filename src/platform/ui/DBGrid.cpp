@@ -1,4 +1,5 @@
 #include "ui/DBGrid.h"
+#include "ui/GridSearch.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -73,6 +74,7 @@ DBGrid::DBGrid(QWidget *parent)
     connect(m_model, &QAbstractItemModel::rowsRemoved, m_footer, qOverload<>(&QWidget::update));
     connect(m_sums, &SumList::changed, m_footer, qOverload<>(&QWidget::update));
     applyEditTriggers();
+    GridSearch::install(this); // incremental search and the find dialog
 }
 
 DBGrid::~DBGrid()

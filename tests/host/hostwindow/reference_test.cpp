@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "data/TextCollation.h"
 #include "DemoData.h"
 #include "HostMainWindow.h"
 #include "HostSettings.h"
@@ -68,7 +69,8 @@ bool gridOrderedBy(const DBGrid &grid, const QVector<QPair<QString, bool>> &keys
 {
     for (int row = 1; row < grid.model()->rowCount(); ++row) {
         for (const auto &[field, descending] : keys) {
-            int c = cell(grid, row - 1, field).compare(cell(grid, row, field));
+            // Text sorts in the collation of the grids (pinyin for Chinese).
+            int c = kv::collateTexts(cell(grid, row - 1, field), cell(grid, row, field), false);
             if (descending)
                 c = -c;
             if (c < 0)

@@ -79,10 +79,10 @@ const std::vector<MarkCase> &markCases()
          {"B1", "B2", "B3", "B4"}},
         {{{"WEIGHT", SortMarker::Up}}, "WEIGHT DESC", "WEIGHT", "WEIGHT", {"B1", "B4", "B2", "B3"}},
         {{{"DISPATCH_SITE", SortMarker::Down}, {"WEIGHT", SortMarker::Down}}, "DISPATCH_SITE, WEIGHT", "DISPATCH_SITE;WEIGHT", "",
-         {"B2", "B4", "B3", "B1"}},
+         {"B3", "B1", "B2", "B4"}}, // sites in pinyin order: 杭州 (hang) before 上海 (shang)
         {{{"DISPATCH_SITE", SortMarker::Up}, {"WEIGHT", SortMarker::Up}, {"BILL_CODE", SortMarker::Down}},
          "DISPATCH_SITE DESC, WEIGHT DESC, BILL_CODE", "DISPATCH_SITE;WEIGHT;BILL_CODE", "DISPATCH_SITE;WEIGHT",
-         {"B1", "B3", "B4", "B2"}},
+         {"B4", "B2", "B1", "B3"}},
         {{{"WEIGHT", SortMarker::Down}, {"DISPATCH_SITE", SortMarker::Down}}, "WEIGHT, DISPATCH_SITE",
          "WEIGHT;DISPATCH_SITE", "", {"B3", "B2", "B4", "B1"}},
         {{}, "", "", "", {"B1", "B2", "B3", "B4"}},

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "data/TextCollation.h"
 #include "support/TestHost.h"
 #include "center/Ufrm_CenterEdit.h"
 #include "center/Ufrm_CenterRecord.h"
@@ -324,8 +325,10 @@ TEST(HostContext, LoadCopiesTheSiteDataSetsOnceAndReportsAMissingOne)
     QStringList centers;
     for (all->first(); !all->eof(); all->next())
         centers << all->fieldByName(QStringLiteral("SUPERIOR_FINANCE_CENTER"))->asString();
+    // In the order the grids sort text in (pinyin: 北京 before 上海).
     QStringList sorted = centers;
-    std::sort(sorted.begin(), sorted.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString &a, const QString &b) { return kv::collateTexts(a, b, false) < 0; });
     EXPECT_EQ(centers, sorted);
     EXPECT_FALSE(all->indexName().isEmpty());
     EXPECT_TRUE(all->locate(QStringLiteral("SITE_NAME"), QStringLiteral("杭州西湖网点")));
@@ -484,10 +487,14 @@ TEST_P(EnterKey, MovesToTheNextControlWithoutModifiersAndTheControlStillGetsIt)
     host.exec(QStringLiteral("frm_CenterQuery111"));
     kv::Tfrm_BasicBoot *w = window(host, QStringLiteral("frm_CenterQuery"));
     ASSERT_NE(w, nullptr);
-    auto *layout = new QVBoxLayout(w);
+    // Three edits of our own, in a strip over the window's own controls.
+    auto *strip = new QWidget(w);
+    auto *layout = new QVBoxLayout(strip);
     QLineEdit *edits[3];
     for (QLineEdit *&e : edits)
-        layout->addWidget(e = new QLineEdit(w));
+        layout->addWidget(e = new QLineEdit(strip));
+    strip->show();
+    strip->raise();
     int returns = 0;
     QObject::connect(edits[0], &QLineEdit::returnPressed, [&] { ++returns; });
     edits[0]->setFocus();

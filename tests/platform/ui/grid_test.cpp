@@ -117,10 +117,11 @@ TEST_F(GridTest, TitleClicksSortAndCtrlAddsColumns)
         QStringList order;
     };
     const std::vector<Case> cases = {
-        {site, false, {site}, {SortMarker::Down}, {"B2", "B4", "B1", "B3"}},
-        {weight, true, {site, weight}, {SortMarker::Down, SortMarker::Down}, {"B2", "B4", "B3", "B1"}},
-        {weight, true, {site, weight}, {SortMarker::Down, SortMarker::Up}, {"B2", "B4", "B1", "B3"}},
-        {site, true, {site, weight}, {SortMarker::Up, SortMarker::Up}, {"B1", "B3", "B2", "B4"}},
+        // Sites in pinyin order: 杭州 (hang) before 上海 (shang).
+        {site, false, {site}, {SortMarker::Down}, {"B1", "B3", "B2", "B4"}},
+        {weight, true, {site, weight}, {SortMarker::Down, SortMarker::Down}, {"B3", "B1", "B2", "B4"}},
+        {weight, true, {site, weight}, {SortMarker::Down, SortMarker::Up}, {"B1", "B3", "B2", "B4"}},
+        {site, true, {site, weight}, {SortMarker::Up, SortMarker::Up}, {"B2", "B4", "B1", "B3"}},
         {bill, false, {bill}, {SortMarker::Down}, {"B1", "B2", "B3", "B4"}},
         {bill, false, {bill}, {SortMarker::Up}, {"B4", "B3", "B2", "B1"}},
     };
@@ -164,7 +165,7 @@ TEST_F(GridTest, MouseClicksOnTitlesCarryTheCtrlKey)
     clickTitle("DISPATCH_SITE", Qt::NoModifier);
     clickTitle("WEIGHT", Qt::ControlModifier);
     EXPECT_EQ(grid.sortMarkedColumns().size(), 2);
-    EXPECT_EQ(bills(*ds), (QStringList{"B2", "B3", "B1"}));
+    EXPECT_EQ(bills(*ds), (QStringList{"B3", "B1", "B2"})); // 杭州 (hang) before 上海 (shang)
     clickTitle("WEIGHT", Qt::NoModifier);
     EXPECT_EQ(grid.sortMarkedColumns().size(), 1);
 }
