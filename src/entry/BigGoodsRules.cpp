@@ -274,7 +274,8 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
     f("REGISTER_MAN")->setAsString(in.employeeName);
     if (!in.recheck || f("SEND_DATE")->isNull())
         f("SEND_DATE")->setAsDateTime(in.sendDate);
-    f("REGISTER_DATE")->setAsDateTime(in.now);
+    if (!in.recheck || f("REGISTER_DATE")->isNull())
+        f("REGISTER_DATE")->setAsDateTime(in.now);
     f("REGISTER_SITE")->setAsString(in.site);
     return std::nullopt;
 }

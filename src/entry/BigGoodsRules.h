@@ -82,8 +82,8 @@ struct EntryInputs {
     QDateTime sendDate;     // the send-date box
     QDateTime now;          // ServerNow
     bool gridHasFocus = false;
-    // A staged record saved again before an upload keeps its own send date (and its own type,
-    // when it has one) instead of taking the boxes' current values.
+    // A staged record saved again before an upload keeps its own send date and registration
+    // time (and its own type, when it has one) instead of taking the boxes' current values.
     bool recheck = false;
 };
 
