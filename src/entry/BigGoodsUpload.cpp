@@ -194,6 +194,8 @@ QVector<ColumnCopy> copyPlan(const Profile &profile, const FieldDefs &local, con
 // number travelling as text arrives with. No heap work.
 double throughText(double v)
 {
+    if (v == double(qint64(v)) && qAbs(v) < 1e15)
+        return v; // a whole number reads back as it is
     char text[40];
     std::snprintf(text, sizeof text, "%.15g", v);
     return std::strtod(text, nullptr);
@@ -419,21 +421,47 @@ QHash<QString, Row> serverRecords(ClientDataSet &comm, const QStringList &codes,
     return held;
 }
 
-// Deletes the given waybills from the store in one transaction, a few hundred per statement.
-void deleteStaged(StagingDatabase &db, const QString &table, const QStringList &codes)
+// Runs `sql`, whose text ends in "IN (%1)", for the given waybills a few hundred at a time;
+// returns the sum of the first column of the rows it yields.
+qlonglong forEachBatch(StagingDatabase &db, const QString &sql, const QStringList &codes)
 {
     constexpr int kPerStatement = 500; // within the engine's limit of bound values
-    StagingDatabase::Transaction tx(db);
+    qlonglong sum = 0;
     for (int start = 0; start < codes.size(); start += kPerStatement) {
         const int count = qMin(kPerStatement, int(codes.size()) - start);
         QString marks;
         marks.reserve(count * 2);
         for (int i = 0; i < count; ++i)
             marks += i ? QStringLiteral(",?") : QStringLiteral("?");
-        StagingDatabase::Statement del(db, QStringLiteral("DELETE FROM \"%1\" WHERE BILL_CODE IN (%2)").arg(table, marks));
+        StagingDatabase::Statement q(db, sql.arg(marks));
         for (int i = 0; i < count; ++i)
-            del.bind(i + 1, codes[start + i]);
+            q.bind(i + 1, codes[start + i]);
+        while (q.step())
+            sum += q.value(0).toLongLong();
+    }
+    return sum;
+}
+
+// Deletes the given waybills (each once) from the store in one transaction. When they are all
+// the store holds, as after most uploads, the table is emptied as a whole, which frees its
+// pages instead of rewriting each of them.
+void deleteStaged(StagingDatabase &db, const QString &table, const QStringList &codes)
+{
+    const QString name = QLatin1Char('"') + table + QLatin1Char('"');
+    StagingDatabase::Transaction tx(db);
+    bool all = false;
+    {
+        StagingDatabase::Statement count(db, QStringLiteral("SELECT count(*) FROM ") + name);
+        all = count.step() && count.value(0).toLongLong() == codes.size();
+    }
+    if (all)
+        all = forEachBatch(db, QStringLiteral("SELECT count(*) FROM ") + name + QStringLiteral(" WHERE BILL_CODE IN (%1)"),
+                           codes) == codes.size();
+    if (all) {
+        StagingDatabase::Statement del(db, QStringLiteral("DELETE FROM ") + name);
         del.step();
+    } else {
+        forEachBatch(db, QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE BILL_CODE IN (%1)"), codes);
     }
     tx.commit();
 }

@@ -69,7 +69,7 @@ void ClientDataSet::appendInserted(QVector<Row> rows)
             throw Error(QStringLiteral("%1: a row of %2 values for %3 fields").arg(objectName()).arg(r.size()).arg(fields));
     m_logOrder.reserve(m_logOrder.size() + rows.size());
     for (Row &r : rows) {
-        const int slot = appendSlot(r);
+        const int slot = appendSlot(std::move(r));
         m_log.insert(slot, LogEntry{UpdateStatus::Inserted, {}});
         m_logOrder.append(slot);
     }

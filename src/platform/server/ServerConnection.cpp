@@ -66,25 +66,38 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
     {
         QString sql;
         QVariantList params;
+        // Inserts of rows that fill the same columns share one statement text: it is built
+        // again only when the set of columns changes.
+        QString insertSql;
+        QVector<bool> insertColumns, columnsNow(writable.size());
         for (int i = 0; i < request.rows.size(); ++i) {
             const DeltaRow &r = request.rows[i];
             sql.clear();
             params.clear();
             if (r.kind == UpdateKind::Insert) {
-                QString names, marks;
-                for (int f : writable) {
-                    const QVariant &v = r.current.value(f);
-                    if (!v.isValid() || v.isNull())
-                        continue; // the column's default applies
-                    if (!names.isEmpty()) {
-                        names += QLatin1Char(',');
-                        marks += QLatin1Char(',');
-                    }
-                    names += request.fields[f].name;
-                    marks += QLatin1Char('?');
-                    params.append(v);
+                static const QVariant null;
+                for (int c = 0; c < writable.size(); ++c) {
+                    const QVariant &v = writable[c] < r.current.size() ? r.current.at(writable[c]) : null;
+                    columnsNow[c] = v.isValid() && !v.isNull(); // else the column's default applies
+                    if (columnsNow[c])
+                        params.append(v);
                 }
-                sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
+                if (columnsNow != insertColumns) {
+                    QString names, marks;
+                    for (int c = 0; c < writable.size(); ++c) {
+                        if (!columnsNow[c])
+                            continue;
+                        if (!names.isEmpty()) {
+                            names += QLatin1Char(',');
+                            marks += QLatin1Char(',');
+                        }
+                        names += request.fields[writable[c]].name;
+                        marks += QLatin1Char('?');
+                    }
+                    insertSql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
+                    insertColumns = columnsNow;
+                }
+                sql = insertSql;
             } else if (r.kind == UpdateKind::Modify) {
                 QString sets;
                 for (int f : writable) {
