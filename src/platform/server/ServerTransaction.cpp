@@ -38,11 +38,12 @@ void ServerTransaction::commit()
 {
     if (m_done)
         throw Error(QStringLiteral("服务器事务已经结束"));
-    m_done = true;
+    // A commit that fails leaves the guard active, so that leaving the scope rolls back.
     if (m_outermost)
         m_server.commit();
     else
         m_server.releaseSavepoint(m_savepoint);
+    m_done = true;
 }
 
 void ServerTransaction::rollback()
