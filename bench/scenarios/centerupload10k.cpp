@@ -188,17 +188,15 @@ double centerUpload10k()
             const kv::BigGoodsUpload::Datasets ds{&query, &buffer, &errors, &scans, &command};
             {
                 kv::DataSet::ControlsDisabled still(query);
-                kv::BigGoodsUpload::recheckAndLoadFirstScans(
-                    ds,
-                    [&] {
-                        if (kv::CenterEntryUpload::heldBack(address->asString()))
-                            query.cancel();
-                        else
-                            query.post();
-                    },
-                    {}, profile);
+                kv::BigGoodsUpload::recheck(ds, profile, [&] {
+                    if (kv::CenterEntryUpload::heldBack(address->asString()))
+                        query.cancel();
+                    else
+                        query.post();
+                });
             }
-            const auto out = kv::BigGoodsUpload::copyApplyAndClean(ds, now, profile);
+            kv::BigGoodsUpload::loadFirstScans(ds, profile, kv::BigGoodsUpload::stagedBillCodes(query));
+            const auto out = kv::BigGoodsUpload::copyApplyAndClean(ds, profile, now);
             if (out.saved != kRecords || query.recordCount() != 0)
                 qFatal("centerupload10k: %d saved, %d left staged", out.saved, query.recordCount());
         });

@@ -1,8 +1,13 @@
 // The upload of 10,000 staged big-goods records, end to end on the embedded server: the re-check
 // of every record with validation and pricing, the first-scan lookup, the copy into the upload
-// buffer, the apply and the clean-up of the staging store. The reference is a raw prepared-insert
-// loop of the same rows into the server table, in one transaction, in the same run.
+// buffer, the apply and the clean-up of the staging store, each phase timed on its own. The
+// reference is a raw prepared-insert loop of the same rows, made before its clock starts, into
+// the server table in one transaction, in the same run.
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <ctime>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
@@ -14,6 +19,7 @@
 #include "entry/BigGoodsUpload.h"
 #include "hostapi/HostInterface.h"
 #include "module/PriceFunction.h"
+#include "server/ServerTransaction.h"
 #include "server/SqliteServer.h"
 #include "staging/StagingDatabase.h"
 #include "staging/StagingQuery.h"
@@ -94,6 +100,55 @@ void stageRecords(const QString &file)
     tx.commit();
 }
 
+// The wall time of each upload phase, taken from the steps' progress reports.
+struct PhaseClock {
+    static constexpr int kPhases = 5;
+    double seconds[kPhases] = {};
+    double cpuSeconds[kPhases] = {};
+    QElapsedTimer clock;
+    double cpuStart = 0;
+    int current = -1;
+
+    static double cpuNow()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+    void enter(int phase)
+    {
+        if (phase == current)
+            return;
+        stop();
+        current = phase;
+        clock.start();
+        cpuStart = cpuNow();
+    }
+    void stop()
+    {
+        if (current >= 0) {
+            seconds[current] += double(clock.nsecsElapsed()) / 1e9;
+            cpuSeconds[current] += cpuNow() - cpuStart;
+        }
+        current = -1;
+    }
+    double total() const
+    {
+        double t = 0;
+        for (double s : seconds)
+            t += s;
+        return t;
+    }
+};
+
+const char *const kPhaseNames[PhaseClock::kPhases] = {"recheck", "first_scans", "copy", "apply", "clean_up"};
+
+// One row of the reference insert, as bytes ready to bind.
+struct ReferenceRow {
+    QByteArray texts[8];
+    double weight;
+};
+
 double upload10k()
 {
     QTemporaryDir dir;
@@ -113,16 +168,17 @@ double upload10k()
         server = std::make_unique<kv::SqliteServer>(dir.filePath(QStringLiteral("server%1.db").arg(round++)));
         server->executeScriptFile(schema);
         // Some of the waybills were scanned at a transit center and a few are signed for.
-        server->startTransaction();
+        kv::ServerTransaction tx(*server);
         for (int i = 0; i < kRecords; i += 7)
             server->execute(QStringLiteral("insert into TAB_SCAN_COME (BILL_CODE, SCAN_DATE, SCAN_SITE) values (?, ?, ?)"),
                             {codeOf(i), QStringLiteral("2026-12-12 10:00:00"), QStringLiteral("上海分拨中心")});
         for (int i = 0; i < kRecords; i += 101)
             server->execute(QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values (?, ?, ?)"),
                             {codeOf(i), QStringLiteral("2026-12-12 11:00:00"), QStringLiteral("网点%1").arg(3 + i % 397)});
-        server->commit();
+        tx.commit();
     };
 
+    std::vector<PhaseClock> runs;
     const double ours = kvbench::medianSeconds(
         3,
         [&] {
@@ -136,6 +192,10 @@ double upload10k()
             staged->open();
         },
         [&] {
+            namespace up = kv::BigGoodsUpload;
+            PhaseClock phases;
+            const up::ProgressFn progress = [&phases](up::Phase phase, int, int) { phases.enter(int(phase)); };
+            phases.enter(int(up::Phase::Recheck));
             kv::StagingQuery &query = *staged;
             kv::ClientDataSet buffer, errors, scans, command, signCheck;
             for (kv::ClientDataSet *c : {&buffer, &errors, &command, &signCheck})
@@ -143,7 +203,7 @@ double upload10k()
             scans.createDataSet({{QStringLiteral("BILL_CODE"), kv::FieldType::String, 20},
                                  {QStringLiteral("SCAN_DATE"), kv::FieldType::DateTime}});
             kv::SignedForLookup signs(signCheck);
-            signs.prefetch(kv::BigGoodsUpload::stagedBillCodes(query));
+            signs.prefetch(up::stagedBillCodes(query));
 
             const QDateTime now = server->serverTime();
             query.beforePost = [&](kv::DataSet &rec) {
@@ -161,16 +221,37 @@ double upload10k()
                 if (auto refusal = kv::applySiteEntryRules(rec, in, directory, &signs, &price))
                     qFatal("upload10k: a staged record was refused: %s", qPrintable(refusal->text));
             };
-            query.disableControls();
-            const kv::BigGoodsUpload::Datasets ds{&query, &buffer, &errors, &scans, &command};
-            kv::BigGoodsUpload::recheckAndLoadFirstScans(ds, [&] { query.post(); });
-            const auto out = kv::BigGoodsUpload::copyApplyAndClean(ds, now);
-            if (out.saved != kRecords || query.recordCount() != 0)
+            const kv::DataSet::ControlsDisabled still(query);
+            const up::Profile profile = up::siteProfile();
+            const up::Datasets ds{&query, &buffer, &errors, &scans, &command};
+            up::recheck(ds, profile, [&] { query.post(); }, progress);
+            up::loadFirstScans(ds, profile, up::stagedBillCodes(query), progress);
+            const auto out = up::copyApplyAndClean(ds, profile, now, progress);
+            phases.stop();
+            if (out.saved != kRecords || query.recordCount() != 0 || !out.cleanUpError.isEmpty())
                 qFatal("upload10k: %d saved, %d left staged", out.saved, query.recordCount());
+            runs.push_back(phases);
         });
 
-    // The reference: the same rows straight into the server table.
-    const double reference = kvbench::medianSeconds(3, freshServer, [&] {
+    // The reference: the same rows straight into the server table through one prepared insert
+    // in one transaction. The rows are made before the clock starts.
+    std::vector<ReferenceRow> rows;
+    const auto prepareReference = [&] {
+        freshServer();
+        rows.clear();
+        rows.reserve(kRecords);
+        for (int i = 0; i < kRecords; ++i)
+            rows.push_back({{codeOf(i).toUtf8(), QByteArrayLiteral("2026-12-12 09:00:00"),
+                             QStringLiteral("浦东大道%1号").arg(i).toUtf8(),
+                             QStringLiteral("网点%1").arg(3 + i % 397).toUtf8(), QStringLiteral("网点0").toUtf8(),
+                             QStringLiteral("王建国").toUtf8(), QStringLiteral("财务中心0").toUtf8(),
+                             QStringLiteral("财务中心%1").arg(i % 12).toUtf8()},
+                            81.0 + i % 40});
+    };
+    std::vector<double> referenceCpus;
+    const double reference = kvbench::medianSeconds(3, prepareReference, [&] {
+        const double cpuStart = PhaseClock::cpuNow();
+        const auto cpuTaken = qScopeGuard([&] { referenceCpus.push_back(PhaseClock::cpuNow() - cpuStart); });
         sqlite3 *db = server->handle();
         sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
@@ -180,23 +261,19 @@ double upload10k()
                            "DISPATCH_FEE,BIG_GOODS_FEE,SAVE_DATE,REGISTER_DATE,REGISTER_SITE,DISPATCH_POUNDAGE,SEND_POUNDAGE,"
                            "CENTER_ACCEPT_FEE,Big_Goods_Type) values (?,?,?,1,?,?,?,?,?,?,?,0,?,?,?,?,0,0,?,?)",
                            -1, &st, nullptr);
-        for (int i = 0; i < kRecords; ++i) {
-            const QByteArray texts[] = {codeOf(i).toUtf8(), QByteArrayLiteral("2026-12-12 09:00:00"),
-                                        QStringLiteral("浦东大道%1号").arg(i).toUtf8(),
-                                        QStringLiteral("网点%1").arg(3 + i % 397).toUtf8(), QStringLiteral("网点0").toUtf8(),
-                                        QStringLiteral("王建国").toUtf8(), QStringLiteral("财务中心0").toUtf8(),
-                                        QStringLiteral("财务中心%1").arg(i % 12).toUtf8()};
+        for (const ReferenceRow &r : rows) {
+            const QByteArray *texts = r.texts;
             int b = 1;
-            sqlite3_bind_text(st, b++, texts[0].constData(), texts[0].size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, b++, texts[1].constData(), texts[1].size(), SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, b++, 81.0 + i % 40);
-            sqlite3_bind_text(st, b++, texts[2].constData(), texts[2].size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, b++, texts[0].constData(), int(texts[0].size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, b++, texts[1].constData(), int(texts[1].size()), SQLITE_STATIC);
+            sqlite3_bind_double(st, b++, r.weight);
+            sqlite3_bind_text(st, b++, texts[2].constData(), int(texts[2].size()), SQLITE_STATIC);
             for (int t : {3, 4, 5, 6, 7, 3})
-                sqlite3_bind_text(st, b++, texts[t].constData(), texts[t].size(), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, b++, texts[t].constData(), int(texts[t].size()), SQLITE_STATIC);
             sqlite3_bind_double(st, b++, 50);
-            sqlite3_bind_text(st, b++, texts[1].constData(), texts[1].size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, b++, texts[1].constData(), texts[1].size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, b++, texts[4].constData(), texts[4].size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, b++, texts[1].constData(), int(texts[1].size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, b++, texts[1].constData(), int(texts[1].size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, b++, texts[4].constData(), int(texts[4].size()), SQLITE_STATIC);
             sqlite3_bind_double(st, b++, 70);
             sqlite3_bind_text(st, b++, "超重", -1, SQLITE_STATIC);
             if (sqlite3_step(st) != SQLITE_DONE)
@@ -206,10 +283,23 @@ double upload10k()
         sqlite3_finalize(st);
         sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
     });
+    std::sort(referenceCpus.begin(), referenceCpus.end());
+    const double referenceCpu = referenceCpus[referenceCpus.size() / 2];
     staged.reset();
     db.reset();
     server.reset();
-    std::fprintf(stderr, "peak_rss_mib upload10k %.1f\n", kvbench::peakRssMiB());
+
+    // The phases of the run whose total is the median, beside the reference.
+    std::sort(runs.begin(), runs.end(), [](const PhaseClock &a, const PhaseClock &b) { return a.total() < b.total(); });
+    const PhaseClock &median = runs[runs.size() / 2];
+    // Wall time, and the process's processor time in brackets (on a shared machine the wall
+    // time also holds the waits for a processor).
+    std::printf("phases upload10k");
+    for (int p = 0; p < PhaseClock::kPhases; ++p)
+        std::printf(" %s=%.0fms(%.0f)", kPhaseNames[p], median.seconds[p] * 1000, median.cpuSeconds[p] * 1000);
+    std::printf(" total=%.0fms reference=%.0fms(%.0f)\n", ours * 1000, reference * 1000, referenceCpu * 1000);
+    std::printf("peak_rss_mib upload10k %.1f\n", kvbench::peakRssMiB());
+    std::fflush(stdout);
     return ours / reference;
 }
 

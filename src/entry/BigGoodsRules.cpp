@@ -295,7 +295,8 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
     // The clock dates new records only: correcting a staged record does not re-date its goods.
     if (rec.state() == DataSetState::Insert || f("SEND_DATE")->isNull())
         f("SEND_DATE")->setAsDateTime(in.sendDate);
-    f("REGISTER_DATE")->setAsDateTime(in.now);
+    if (!in.recheck || f("REGISTER_DATE")->isNull())
+        f("REGISTER_DATE")->setAsDateTime(in.now);
     f("REGISTER_SITE")->setAsString(in.site);
     return std::nullopt;
 }

@@ -83,9 +83,8 @@ struct EntryInputs {
     QDateTime sendDate;     // the send-date box
     QDateTime now;          // ServerNow
     bool gridHasFocus = false;
-    // The upload is saving a staged record again. Like any staged record it keeps its own send
-    // date and, when it has one, its own type; the window reads its pieces and sub-numbers from
-    // the record instead of the boxes.
+    // A staged record saved again before an upload keeps its own send date and registration
+    // time (and its own type, when it has one) instead of taking the boxes' current values.
     bool recheck = false;
 };
 

@@ -1,37 +1,98 @@
 #include "entry/BigGoodsUpload.h"
 
+#include <QHash>
+#include <QScopeGuard>
 #include <QSet>
+#include <cstdio>
+#include <cstdlib>
 
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsRules.h"
+#include "staging/StagingDatabase.h"
 #include "staging/StagingQuery.h"
 #include "util/SqlText.h"
 
 namespace kv::BigGoodsUpload {
 
-QString firstScanQuery(const QStringList &billCodes)
+// ---------------------------------------------------------------- profiles
+
+namespace {
+const char *const kCentersTail =
+    " or a.scan_site='杭州中转站'  or a.scan_site='杭州中转'  or a.scan_site='无锡中转站'  or a.scan_site='温州中转站'"
+    " or  a.scan_site='上海航空部' or  a.scan_site='金华中转站' or  a.scan_site='上海分拨中心' or  a.scan_site='临海中转站'"
+    " or a.scan_site='福州中转' or a.scan_site='南昌中转' or  a.scan_site='杭州中转仓')";
+} // namespace
+
+Profile siteProfile()
+{
+    Profile p;
+    p.arrivalScanFilter = QStringLiteral(" and ( a.scan_site='上海分拨中心' or a.scan_site='淮安中转站' or a.scan_site='嘉兴中转站' or a.scan_site='南京中转'") +
+                          QString::fromUtf8(kCentersTail);
+    p.departureScanFilter = QStringLiteral(" and (a.scan_site='上海分拨中心' or a.scan_site='淮安中转站' or a.scan_site='嘉兴中转站' or a.scan_site='南京中转'") +
+                            QString::fromUtf8(kCentersTail);
+    const QString cut = QString::fromUtf8(EntryMarkers::kCutOff), signedFor = QString::fromUtf8(EntryMarkers::kSignedFor);
+    p.markers = {cut, signedFor, signedFor + cut};
+    p.clearedByRecheck = p.markers;
+    p.sendDispatchFee = false;
+    p.sendSubNumbers = true;
+    p.ending = QStringLiteral("条.");
+    p.endingAfterFailedApply = QStringLiteral("条.");
+    return p;
+}
+
+Profile centerProfile()
+{
+    Profile p;
+    p.arrivalScanFilter = QStringLiteral(" and a.scan_site='上海分拨中心'");
+    p.departureScanFilter = QStringLiteral(" and a.scan_site='上海分拨中心'");
+    p.markers = {QString::fromUtf8(EntryMarkers::kSignedFor)};
+    p.clearedByRecheck = {QString::fromUtf8(EntryMarkers::kCutOff)};
+    p.serverAddress = QStringLiteral("代理录入");
+    p.sendDispatchFee = true;
+    // The center enters no sub-waybill numbers, but a record the site window staged keeps
+    // those it has when the center uploads it.
+    p.sendSubNumbers = true;
+    p.ending = QStringLiteral("条.");
+    p.endingAfterFailedApply = QStringLiteral("条");
+    return p;
+}
+
+QString phaseText(Phase phase)
+{
+    switch (phase) {
+    case Phase::Recheck:
+        return QStringLiteral("正在检查暂存的运单");
+    case Phase::FirstScans:
+        return QStringLiteral("正在查询中转扫描记录");
+    case Phase::Copy:
+        return QStringLiteral("正在准备上传的运单");
+    case Phase::Apply:
+        return QStringLiteral("正在上传到服务器");
+    case Phase::CleanUp:
+        return QStringLiteral("正在清理已上传的运单");
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- texts
+
+QString firstScanQuery(const Profile &profile, const QStringList &billCodes)
 {
     QStringList quoted;
     quoted.reserve(billCodes.size());
     for (const QString &c : billCodes)
         quoted << sqlQuote(c);
     const QString list = quoted.join(QLatin1Char(','));
-    const QString centers2 =
-        QStringLiteral(" or a.scan_site='杭州中转站'  or a.scan_site='杭州中转'  or a.scan_site='无锡中转站'  or a.scan_site='温州中转站'");
-    const QString centers3 =
-        QStringLiteral(" or  a.scan_site='上海航空部' or  a.scan_site='金华中转站' or  a.scan_site='上海分拨中心' or  a.scan_site='临海中转站'");
-    const QString centers4 =
-        QStringLiteral(" or a.scan_site='福州中转' or a.scan_site='南昌中转' or  a.scan_site='杭州中转仓')");
     return QStringLiteral("select x.bill_code,min(x.mdate)as mdate  from(  select /*+index(a,TAB_SCAN_COME_I)*/  "
                           "a.bill_code,min(a.scan_date) as mdate  from TAB_SCAN_COME a   where a.bill_code in (") +
-           list + QStringLiteral(")") +
-           QStringLiteral(" and ( a.scan_site='上海分拨中心' or a.scan_site='淮安中转站' or a.scan_site='嘉兴中转站' or a.scan_site='南京中转'") +
-           centers2 + centers3 + centers4 + QStringLiteral(" group by a.bill_code ") + QStringLiteral(" union ") +
+           list + QStringLiteral(")") + profile.arrivalScanFilter + QStringLiteral(" group by a.bill_code ") +
+           QStringLiteral(" union ") +
            QStringLiteral(" select /*+index(a,TAB_SCAN_SEND_I)*/  a.bill_code,min(a.scan_date) as mdate ") +
            QStringLiteral(" from TAB_SCAN_SEND a  where a.bill_code in (") + list + QStringLiteral(")") +
-           QStringLiteral(" and (a.scan_site='上海分拨中心' or a.scan_site='淮安中转站' or a.scan_site='嘉兴中转站' or a.scan_site='南京中转'") +
-           centers2 + centers3 + centers4 + QStringLiteral(" group by a.bill_code ) x  group by x.bill_code ");
+           profile.departureScanFilter + QStringLiteral(" group by a.bill_code ) x  group by x.bill_code ");
 }
+
+QString firstScanQuery(const QStringList &billCodes) { return firstScanQuery(siteProfile(), billCodes); }
 
 QStringList stagedBillCodes(const DataSet &staged)
 {
@@ -43,126 +104,386 @@ QStringList stagedBillCodes(const DataSet &staged)
     return codes;
 }
 
-bool isMarkerText(const QString &address) { return EntryMarkers::isMarker(address); }
+QString resultText(const Profile &profile, const Outcome &out)
+{
+    const bool pendingAfterFailure = out.applyFailed && out.saved < out.copied;
+    return QStringLiteral("详细：保存成功 %1,保存失败%2").arg(out.saved).arg(out.failed) +
+           (pendingAfterFailure ? profile.endingAfterFailedApply : profile.ending);
+}
 
 QString resultText(int saved, int failed)
 {
-    return QStringLiteral("详细：保存成功 %1,保存失败%2条.").arg(saved).arg(failed);
+    Outcome out;
+    out.saved = saved;
+    out.failed = failed;
+    return resultText(siteProfile(), out);
 }
 
-void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate)
+QString refusalDetails(const Outcome &out)
 {
-    const auto src = [&staged](const char *name) { return staged.fieldByName(QString::fromLatin1(name)); };
-    const auto dst = [&buffer](const char *name) { return buffer.fieldByName(QString::fromLatin1(name)); };
-    buffer.append();
-    dst("BILL_CODE")->setAsString(src("BILL_CODE")->asString());
-    dst("SEND_DATE")->setValue(src("SEND_DATE")->value());
-    dst("WEIGHT")->setAsFloat(src("WEIGHT")->asFloat());
-    dst("Big_Goods_Type")->setAsString(src("Big_Goods_Type")->asString());
-    dst("PIECE_NUMBER")->setAsInteger(src("PIECE_NUMBER")->asInteger());
-    for (const char *name : {"ACCEPT_ADDRESS", "DISPATCH_SITE", "SEND_SITE", "REGISTER_MAN", "SEND_FINANCE_CENTER",
-                             "DISPATCH_FINANCE_CENTER", "DISPATCH_UNDERLING_SITE"})
-        dst(name)->setAsString(src(name)->asString());
-    dst("DISPATCH_FEE")->setAsFloat(0);
-    dst("BIG_GOODS_FEE")->setAsFloat(src("BIG_GOODS_FEE")->asFloat());
-    dst("SAVE_DATE")->setAsDateTime(saveDate);
-    // Numbers travel in their text form; an empty text gives a null.
-    for (const char *name : {"REGISTER_SITE", "DISPATCH_POUNDAGE", "SEND_POUNDAGE"})
-        dst(name)->setAsString(src(name)->asString());
-    dst("REGISTER_DATE")->setValue(src("REGISTER_DATE")->value());
-    for (const char *name : {"CENTER_ACCEPT_FEE", "BILL_CODE_SUB", "BL_RECORD_AUDITOR"})
-        dst(name)->setAsString(src(name)->asString());
-    buffer.post();
+    QStringList lines;
+    for (const Refusal &r : out.refusals)
+        lines << QStringLiteral("%1：%2").arg(r.billCode, r.reason);
+    return lines.join(QLatin1Char('\n'));
 }
+
+// ---------------------------------------------------------------- copy
 
 namespace {
 
-void loadFirstScans(const Datasets &ds, const QStringList &batch, const Profile &profile)
+bool isMarked(const Profile &profile, const QVariant &address)
 {
-    ClientDataSet &comm = *ds.command;
-    ClientDataSet &scans = *ds.firstScans;
-    struct Finish {
-        ClientDataSet &comm, &scans;
-        ~Finish()
-        {
-            scans.mergeChangeLog();
-            comm.close();
-        }
-    } finish{comm, scans};
-    comm.close();
-    comm.setCommandText(profile.firstScanQuery(batch));
-    comm.open();
-    Field *code = comm.fieldByName(QStringLiteral("BILL_CODE"));
-    Field *date = comm.fieldByName(QStringLiteral("mdate"));
-    Field *toCode = scans.fieldByName(QStringLiteral("BILL_CODE"));
-    Field *toDate = scans.fieldByName(QStringLiteral("SCAN_DATE"));
-    DataSet::ControlsDisabled still(scans);
-    for (comm.first(); !comm.eof(); comm.next()) {
-        scans.append();
-        toCode->setAsString(code->asString());
-        toDate->setValue(date->value());
-        scans.post();
-    }
+    if (address.typeId() != QMetaType::QString)
+        return false;
+    const QString &text = *static_cast<const QString *>(address.constData());
+    for (const QString &m : profile.markers)
+        if (text == m)
+            return true;
+    return false;
 }
 
-bool isMarked(const DataSet &staged, const Profile &profile)
+// How a server column gets its value from the staged record.
+enum class Carry {
+    Value,    // as stored (dates)
+    Text,     // in its text form: numbers rounded to 15 digits, an empty text is a null number
+    Float,    // as a number, null as 0
+    Integer,  // as a whole number, null as 0
+    Zero,     // 0
+    SaveDate, // the time of the upload
+    Fixed,    // the profile's address
+};
+
+struct ColumnCopy {
+    int to = -1;
+    int from = -1;
+    Carry how = Carry::Value;
+};
+
+// The server columns and where they come from, by profile.
+QVector<ColumnCopy> copyPlan(const Profile &profile, const FieldDefs &local, const FieldDefs &server)
 {
-    return profile.heldBack(staged.fieldByName(QStringLiteral("ACCEPT_ADDRESS"))->asString());
+    struct Item {
+        const char *name;
+        Carry how;
+    };
+    QVector<Item> items{{"BILL_CODE", Carry::Text},         {"SEND_DATE", Carry::Value},
+                        {"WEIGHT", Carry::Float},           {"Big_Goods_Type", Carry::Text},
+                        {"PIECE_NUMBER", Carry::Integer},   {"ACCEPT_ADDRESS", profile.serverAddress.isEmpty() ? Carry::Text : Carry::Fixed},
+                        {"DISPATCH_SITE", Carry::Text},     {"SEND_SITE", Carry::Text},
+                        {"REGISTER_MAN", Carry::Text},      {"SEND_FINANCE_CENTER", Carry::Text},
+                        {"DISPATCH_FINANCE_CENTER", Carry::Text}, {"DISPATCH_UNDERLING_SITE", Carry::Text},
+                        {"DISPATCH_FEE", profile.sendDispatchFee ? Carry::Float : Carry::Zero},
+                        {"BIG_GOODS_FEE", Carry::Float},    {"SAVE_DATE", Carry::SaveDate},
+                        {"REGISTER_SITE", Carry::Text},     {"DISPATCH_POUNDAGE", Carry::Text},
+                        {"SEND_POUNDAGE", Carry::Text},     {"REGISTER_DATE", Carry::Value},
+                        {"CENTER_ACCEPT_FEE", Carry::Text}, {"BL_RECORD_AUDITOR", Carry::Text}};
+    if (profile.sendSubNumbers)
+        items.append({"BILL_CODE_SUB", Carry::Text});
+    QVector<ColumnCopy> plan;
+    for (const Item &item : items) {
+        const QString name = QString::fromLatin1(item.name);
+        const int to = indexOfField(server, name);
+        if (to < 0)
+            throw Error(QStringLiteral("服务器的大货表没有字段 %1，无法上传").arg(name));
+        const bool needsSource = item.how != Carry::Zero && item.how != Carry::SaveDate && item.how != Carry::Fixed;
+        const int from = needsSource ? indexOfField(local, name) : -1;
+        if (needsSource && from < 0)
+            throw Error(QStringLiteral("本地暂存表没有字段 %1，无法上传").arg(name));
+        plan.append({to, from, item.how});
+    }
+    return plan;
+}
+
+// A number in the text form a field shows (15 significant digits), read back: the value a
+// number travelling as text arrives with. No heap work.
+double throughText(double v)
+{
+    if (v == double(qint64(v)) && qAbs(v) < 1e15)
+        return v; // a whole number reads back as it is
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return std::strtod(text, nullptr);
+}
+
+bool storedAs(const QVariant &v, FieldType type)
+{
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return v.typeId() == QMetaType::QString;
+    case FieldType::Integer:
+        return v.typeId() == QMetaType::LongLong;
+    case FieldType::Float:
+    case FieldType::Decimal:
+        return v.typeId() == QMetaType::Double;
+    case FieldType::DateTime:
+        return v.typeId() == QMetaType::QDateTime;
+    case FieldType::Boolean:
+        return v.typeId() == QMetaType::Bool;
+    }
+    return false;
+}
+
+QVariant carried(const QVariant &src, Carry how, FieldType to)
+{
+    switch (how) {
+    case Carry::Value:
+        return src;
+    case Carry::Text:
+        if (!src.isValid() || src.isNull()) {
+            // An empty text: a null number, an empty text column.
+            return to == FieldType::String || to == FieldType::Memo ? QVariant(QString()) : QVariant();
+        }
+        if (src.typeId() == QMetaType::Double && (to == FieldType::Float || to == FieldType::Decimal))
+            return throughText(src.toDouble());
+        if (src.typeId() == QMetaType::QString && (to == FieldType::String || to == FieldType::Memo))
+            return src;
+        return normaliseValue(valueToText(src), to);
+    case Carry::Float:
+        if (src.typeId() == QMetaType::Double)
+            return src;
+        return src.isValid() ? normaliseValue(src, FieldType::Float) : QVariant(0.0);
+    case Carry::Integer: {
+        const QVariant v = normaliseValue(src, FieldType::Integer);
+        return v.isValid() ? v : QVariant(qlonglong(0));
+    }
+    case Carry::Zero:
+        return 0.0;
+    case Carry::SaveDate:
+    case Carry::Fixed:
+        break;
+    }
+    return {};
+}
+
+Row buildRow(const QVector<ColumnCopy> &plan, const Profile &profile, const Row &local, const FieldDefs &server,
+             const QVariant &saveDate)
+{
+    Row row(server.size());
+    for (const ColumnCopy &c : plan) {
+        QVariant v = c.how == Carry::SaveDate ? saveDate
+                     : c.how == Carry::Fixed  ? QVariant(profile.serverAddress)
+                                              : carried(local.at(c.from), c.how, server[c.to].type);
+        if (v.isValid() && !storedAs(v, server[c.to].type))
+            v = normaliseValue(v, server[c.to].type);
+        row[c.to] = std::move(v);
+    }
+    return row;
 }
 
 } // namespace
 
-void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &repost,
-                              const std::function<void()> &processEvents, const Profile &profile)
+Row serverRow(const Profile &profile, const DataSet &staged, int stagedRow, const FieldDefs &serverFields,
+              const QDateTime &saveDate)
+{
+    const QVector<ColumnCopy> plan = copyPlan(profile, staged.fieldDefs(), serverFields);
+    return buildRow(plan, profile, staged.rowAt(stagedRow), serverFields, saveDate);
+}
+
+void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate)
+{
+    const Row row = serverRow(siteProfile(), staged, staged.currentRow(), buffer.fieldDefs(), saveDate);
+    buffer.append();
+    for (int f = 0; f < row.size(); ++f)
+        buffer.field(f)->setValue(row[f]);
+    buffer.post();
+}
+
+// ---------------------------------------------------------------- re-check and first scans
+
+void recheck(const Datasets &ds, const Profile &profile, const std::function<void()> &repost,
+             const ProgressFn &progress)
 {
     StagingQuery &staged = *ds.staged;
-    ClientDataSet &scans = *ds.firstScans;
-    {
-        DataSet::ControlsDisabled still(scans);
-        while (scans.recordCount() > 0) {
-            scans.last();
-            scans.deleteRecord();
-        }
-        scans.mergeChangeLog();
-    }
-
     if (!staged.sort().isEmpty())
         staged.setSort(QString());
 
-    // A refusal ends the run, but what was saved before it stays saved.
+    // A refusal ends the run, but what was saved before it stays saved. Records the rules leave
+    // as they were are not written at all (the dataset writes only changed values).
     StagingDatabase::Transaction tx(*staged.database(), StagingDatabase::Transaction::OnExit::Commit);
 
     Field *address = staged.fieldByName(QStringLiteral("ACCEPT_ADDRESS"));
-    Field *code = staged.fieldByName(QStringLiteral("BILL_CODE"));
-    QStringList batch;
-    staged.first();
     const int n = staged.recordCount();
+    if (progress)
+        progress(Phase::Recheck, 0, n);
+    staged.first();
     for (int i = 0; i < n; ++i) {
         staged.edit();
-        if (profile.clearedByRecheck(address->asString()))
+        if (address->value().typeId() == QMetaType::QString &&
+            profile.clearedByRecheck.contains(address->asString()))
             address->setAsString(QString());
         repost();
-        batch << code->asString();
-        if (batch.size() == kBatchSize) {
-            loadFirstScans(ds, batch, profile);
-            if (processEvents)
-                processEvents();
-            batch.clear();
-        }
         staged.next();
+        if (progress && (i + 1) % 100 == 0)
+            progress(Phase::Recheck, i + 1, n);
     }
-    if (!batch.isEmpty())
-        loadFirstScans(ds, batch, profile);
     tx.commit();
 }
 
-Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate, const Profile &profile)
+void loadFirstScans(const Datasets &ds, const Profile &profile, const QStringList &billCodes,
+                    const ProgressFn &progress)
+{
+    ClientDataSet &comm = *ds.command;
+    ClientDataSet &scans = *ds.firstScans;
+    scans.createDataSet(scans.fieldDefs()); // emptied; the rows of an earlier upload go
+    const int code = scans.fieldByName(QStringLiteral("BILL_CODE"))->index();
+    const int date = scans.fieldByName(QStringLiteral("SCAN_DATE"))->index();
+    const int n = int(billCodes.size());
+    if (progress)
+        progress(Phase::FirstScans, 0, n);
+    for (int start = 0; start < n; start += kBatchSize) {
+        // The rows of the batches before an error stay; the command never stays open.
+        const auto closeCommand = qScopeGuard([&comm] { comm.close(); });
+        comm.close();
+        comm.setCommandText(firstScanQuery(profile, billCodes.mid(start, kBatchSize)));
+        comm.open();
+        const int fromCode = comm.fieldByName(QStringLiteral("BILL_CODE"))->index();
+        const int fromDate = comm.fieldByName(QStringLiteral("mdate"))->index();
+        QVector<Row> rows;
+        rows.reserve(comm.recordCount());
+        for (int i = 0; i < comm.recordCount(); ++i) {
+            const Row &r = comm.rowAt(i);
+            Row out(scans.fieldCount());
+            out[code] = normaliseValue(r[fromCode], FieldType::String);
+            out[date] = normaliseValue(r[fromDate], FieldType::DateTime);
+            rows.append(std::move(out));
+        }
+        scans.appendInserted(std::move(rows));
+        scans.mergeChangeLog();
+        if (progress)
+            progress(Phase::FirstScans, qMin(n, start + kBatchSize), n);
+    }
+}
+
+void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &repost,
+                              const std::function<void()> &processEvents)
+{
+    const Profile profile = siteProfile();
+    recheck(ds, profile, repost);
+    loadFirstScans(ds, profile, stagedBillCodes(*ds.staged),
+                   [&processEvents](Phase, int, int) {
+                       if (processEvents)
+                           processEvents();
+                   });
+}
+
+// ---------------------------------------------------------------- apply and clean-up
+
+namespace {
+
+bool isEmptyValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+// Whether the server's row holds what the upload would have written. The upload time differs
+// by nature; a column the upload leaves empty is not compared (the server may fill a default).
+bool holdsAsStaged(const FieldDefs &fields, const Row &sent, const Row &held, int saveDateField)
+{
+    for (int f = 0; f < fields.size(); ++f) {
+        if (f == saveDateField || isEmptyValue(sent.value(f)))
+            continue;
+        const QVariant a = normaliseValue(sent.value(f), fields[f].type);
+        const QVariant b = isEmptyValue(held.value(f)) ? QVariant() : normaliseValue(held.value(f), fields[f].type);
+        if (!b.isValid())
+            return false;
+        switch (fields[f].type) {
+        case FieldType::Float:
+        case FieldType::Decimal:
+            if (a.toDouble() != b.toDouble())
+                return false;
+            break;
+        case FieldType::DateTime:
+            if (a.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) !=
+                b.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                return false;
+            break;
+        default:
+            if (a != b)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The server's rows of the given waybills, by waybill number.
+QHash<QString, Row> serverRecords(ClientDataSet &comm, const QStringList &codes, int &codeField)
+{
+    QHash<QString, Row> held;
+    for (int start = 0; start < codes.size(); start += kBatchSize) {
+        QStringList quoted;
+        for (const QString &c : codes.mid(start, kBatchSize))
+            quoted << sqlQuote(c);
+        const auto closeCommand = qScopeGuard([&comm] { comm.close(); });
+        comm.close();
+        comm.setCommandText(QStringLiteral("select * from TAB_BIG_GOODS t where t.BILL_CODE in (") +
+                            quoted.join(QLatin1Char(',')) + QLatin1Char(')'));
+        comm.open();
+        codeField = comm.fieldByName(QStringLiteral("BILL_CODE"))->index();
+        for (int i = 0; i < comm.recordCount(); ++i)
+            held.insert(comm.rowAt(i)[codeField].toString(), comm.rowAt(i));
+    }
+    return held;
+}
+
+// Runs `sql`, whose text ends in "IN (%1)", for the given waybills a few hundred at a time;
+// returns the sum of the first column of the rows it yields.
+qlonglong forEachBatch(StagingDatabase &db, const QString &sql, const QStringList &codes)
+{
+    constexpr int kPerStatement = 500; // within the engine's limit of bound values
+    qlonglong sum = 0;
+    for (int start = 0; start < codes.size(); start += kPerStatement) {
+        const int count = qMin(kPerStatement, int(codes.size()) - start);
+        QString marks;
+        marks.reserve(count * 2);
+        for (int i = 0; i < count; ++i)
+            marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+        StagingDatabase::Statement q(db, sql.arg(marks));
+        for (int i = 0; i < count; ++i)
+            q.bind(i + 1, codes[start + i]);
+        while (q.step())
+            sum += q.value(0).toLongLong();
+    }
+    return sum;
+}
+
+// Deletes the given waybills (each once) from the store in one transaction. When they are all
+// the store holds, as after most uploads, the table is emptied as a whole, which frees its
+// pages instead of rewriting each of them.
+void deleteStaged(StagingDatabase &db, const QString &table, const QStringList &codes)
+{
+    const QString name = QLatin1Char('"') + table + QLatin1Char('"');
+    StagingDatabase::Transaction tx(db);
+    bool all = false;
+    {
+        StagingDatabase::Statement count(db, QStringLiteral("SELECT count(*) FROM ") + name);
+        all = count.step() && count.value(0).toLongLong() == codes.size();
+    }
+    if (all)
+        all = forEachBatch(db, QStringLiteral("SELECT count(*) FROM ") + name + QStringLiteral(" WHERE BILL_CODE IN (%1)"),
+                           codes) == codes.size();
+    if (all) {
+        StagingDatabase::Statement del(db, QStringLiteral("DELETE FROM ") + name);
+        del.step();
+    } else {
+        forEachBatch(db, QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE BILL_CODE IN (%1)"), codes);
+    }
+    tx.commit();
+}
+
+} // namespace
+
+Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDateTime &saveDate,
+                          const ProgressFn &progress)
 {
     StagingQuery &staged = *ds.staged;
     ClientDataSet &buffer = *ds.buffer;
     ClientDataSet &errors = *ds.errors;
     Outcome out;
 
+    // --- copy: every record no marker holds back, straight from the rows read
+    if (progress)
+        progress(Phase::Copy, 0, staged.recordCount());
     buffer.close();
     buffer.setCommandText(QStringLiteral("select * from TAB_BIG_GOODS t where 1=2"));
     buffer.open();
@@ -171,20 +492,29 @@ Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate, const P
     errors.open();
 
     out.staged = staged.recordCount();
-    DataSet::ControlsDisabled stagedStill(staged);
-    {
-        DataSet::ControlsDisabled bufferStill(buffer);
-        for (staged.first(); !staged.eof(); staged.next()) {
-            if (isMarked(staged, profile))
-                continue;
-            profile.copyRecord(staged, buffer, saveDate);
-            ++out.copied;
-        }
+    const FieldDefs &serverFields = buffer.fieldDefs();
+    const QVector<ColumnCopy> plan = copyPlan(profile, staged.fieldDefs(), serverFields);
+    const int address = staged.fieldByName(QStringLiteral("ACCEPT_ADDRESS"))->index();
+    const int serverCode = indexOfField(serverFields, QStringLiteral("BILL_CODE"));
+    const QVariant when(saveDate);
+    QVector<Row> rows;
+    rows.reserve(out.staged);
+    for (int i = 0; i < out.staged; ++i) {
+        const Row &r = staged.rowAt(i);
+        if (!isMarked(profile, r[address]))
+            rows.append(buildRow(plan, profile, r, serverFields, when));
     }
+    out.copied = int(rows.size());
+    buffer.appendInserted(std::move(rows));
 
-    buffer.onReconcileError = [&out](ClientDataSet &row, const ServerError &error, UpdateKind) {
-        out.refused << row.fieldByName(QStringLiteral("bill_code"))->asString().trimmed();
-        out.refusedReasons << error.message();
+    // --- apply: every row is tried; a refused row keeps its insert pending
+    if (progress)
+        progress(Phase::Apply, 0, out.copied);
+    QHash<QString, QString> refusedBecause;
+    buffer.onReconcileError = [&](ClientDataSet &row, const ServerError &error, UpdateKind) {
+        const QString code = row.fieldByName(QStringLiteral("bill_code"))->asString().trimmed();
+        out.refused << code;
+        refusedBecause.insert(code, error.message());
         return ReconcileAction::Skip;
     };
     try {
@@ -192,39 +522,95 @@ Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate, const P
     } catch (const Abort &) {
         throw;
     } catch (const std::exception &e) {
-        const auto *known = dynamic_cast<const Error *>(&e);
-        out.applyError = known ? known->message() : QString::fromLocal8Bit(e.what());
-        out.applyFailed = true; // the counts tell the clerk; the records stay for the next upload
+        // The counts tell the clerk; the records stay for the next upload.
+        out.applyFailed = true;
+        out.applyError = QString::fromUtf8(e.what());
     }
+    buffer.onReconcileError = nullptr;
 
-    // What is still pending did not reach the server.
+    // --- settle: what is still pending did not reach the server now. A refused waybill the
+    // server already holds exactly as staged got there before (an upload cut off after the
+    // server's commit): it counts as saved and leaves the store.
+    QStringList taken;
+    taken.reserve(out.copied);
     QSet<QString> pending;
-    if (buffer.changeCount() > 0) {
-        auto delta = buffer.delta();
-        Field *code = delta->fieldByName(QStringLiteral("BILL_CODE"));
+    QVector<Row> pendingRows;
+    {
+        std::unique_ptr<ClientDataSet> delta = buffer.delta();
+        for (int i = 0; i < delta->recordCount(); ++i) {
+            pending.insert(delta->rowAt(i)[serverCode].toString());
+            pendingRows.append(delta->rowAt(i));
+        }
+    }
+    QHash<QString, Row> held;
+    int heldCode = -1;
+    if (!out.refused.isEmpty() && ds.command) {
+        try {
+            held = serverRecords(*ds.command, out.refused, heldCode);
+        } catch (const std::exception &) {
+            // Without the server's rows nothing is settled: every refused record stays staged.
+        }
+    }
+    const int saveDateField = indexOfField(serverFields, QStringLiteral("SAVE_DATE"));
+    for (const Row &r : std::as_const(pendingRows)) {
+        const QString code = r[serverCode].toString();
+        const auto refusal = refusedBecause.constFind(code.trimmed());
+        if (refusal == refusedBecause.constEnd())
+            continue; // not applied: stays for the next upload
+        const auto onServer = held.constFind(code);
+        if (onServer != held.constEnd() && holdsAsStaged(serverFields, r, *onServer, saveDateField)) {
+            pending.remove(code);
+            ++out.alreadyOnServer;
+        } else if (onServer != held.constEnd()) {
+            out.refusals.append({code, QStringLiteral("服务器上已有此单号的记录，内容与本地不同，未上传")});
+        } else {
+            out.refusals.append({code, QStringLiteral("服务器拒绝保存：%1").arg(*refusal)});
+        }
+    }
+    for (int i = 0; i < buffer.recordCount(); ++i) {
+        const QString code = buffer.rowAt(i)[serverCode].toString();
+        if (!pending.contains(code))
+            taken << code;
+    }
+    // The store holds every record until the clean-up below: the buffer only mirrors the
+    // upload, so it keeps no pending changes a closing window would ask about.
+    {
+        DataSet::ControlsDisabled still(errors);
         Field *errorCode = errors.fieldByName(QStringLiteral("bill_code"));
-        for (delta->first(); !delta->eof(); delta->next()) {
-            pending.insert(code->asString());
+        for (const Row &r : std::as_const(pendingRows)) {
+            const QString code = r[serverCode].toString();
+            if (!pending.contains(code))
+                continue;
             errors.append();
-            errorCode->setAsString(code->asString());
+            errorCode->setAsString(code);
             errors.post();
         }
     }
+    errors.mergeChangeLog();
+    buffer.mergeChangeLog();
+
     out.saved = out.copied - int(pending.size());
     out.failed = out.staged - out.saved;
 
-    // Only records the server took leave the store; one transaction for the whole clean-up.
-    StagingDatabase::Transaction tx(*staged.database());
-    Field *code = staged.fieldByName(QStringLiteral("BILL_CODE"));
-    staged.first();
-    while (!staged.eof()) {
-        if (isMarked(staged, profile) || pending.contains(code->asString()))
-            staged.next();
-        else
-            staged.deleteRecord();
+    // --- clean-up: exactly the records the server holds leave the store, in one transaction
+    if (progress)
+        progress(Phase::CleanUp, 0, int(taken.size()));
+    try {
+        if (!taken.isEmpty()) {
+            deleteStaged(*staged.database(), staged.tableName(), taken);
+            DataSet::ControlsDisabled still(staged);
+            staged.close();
+            staged.open();
+        }
+    } catch (const std::exception &e) {
+        out.cleanUpError = QString::fromUtf8(e.what());
     }
-    tx.commit();
     return out;
+}
+
+Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate)
+{
+    return copyApplyAndClean(ds, siteProfile(), saveDate);
 }
 
 } // namespace kv::BigGoodsUpload

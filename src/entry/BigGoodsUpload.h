@@ -1,8 +1,49 @@
 #pragma once
 
+// The upload of staged big-goods records, shared by the site entry window and the center entry
+// window. The steps are plain functions over the window's datasets; what differs between the two
+// windows is plain data in a Profile.
+//
+//   Profile                 siteProfile() / centerProfile(): first-scan sites, the addresses
+//                           that hold a record back, the address sent, whether DISPATCH_FEE and
+//                           BILL_CODE_SUB go up, the ending of the result message.
+//   Datasets                the window's staging query (adoInput), upload buffer (cdsSave),
+//                           error dataset (cdsError), first-scan table (CalcCds), command
+//                           dataset (dm_BasicData->comm).
+//   ProgressFn              optional: called with the phase and a count while a step runs.
+//
+//   recheck(ds, profile, repost, progress)
+//       Clears the profile's markers and saves every staged record again through `repost`
+//       (the window's before-save rules; a refusal throws and ends the upload, records before
+//       it keep what was written). Records whose values do not change are not written.
+//   loadFirstScans(ds, profile, billCodes, progress)
+//       Fills the first-scan table, 999 numbers per query.
+//   copyApplyAndClean(ds, profile, saveDate, progress) -> Outcome
+//       Copies the records no marker holds back into the buffer, applies it in one request,
+//       settles refused rows against what the server holds, and deletes from the store, in
+//       one set-based transaction, exactly the records the server holds as staged. Never
+//       throws for a failed apply or a failed clean-up: the Outcome says what happened.
+//   resultText(profile, outcome), refusalDetails(outcome)
+//       The result message and the per-waybill reasons for its details.
+//
+// A window's upload, in order: offline check, question, post of the record being typed, then
+//
+//     BigGoodsUpload::Datasets ds{adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
+//     const auto profile = BigGoodsUpload::centerProfile();     // or siteProfile()
+//     BigGoodsUpload::recheck(ds, profile, [&] { adoInput->post(); }, progress);
+//     BigGoodsUpload::loadFirstScans(ds, profile, BigGoodsUpload::stagedBillCodes(*adoInput), progress);
+//     const auto out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
+//     show resultText(profile, out) with refusalDetails(out) as details, then out.cleanUpError.
+//
+// The forms of the first version (recheckAndLoadFirstScans, copyApplyAndClean without a
+// profile, resultText(saved, failed), copyRecord) remain and act as the site window's upload.
+
 #include <QDateTime>
 #include <QStringList>
+#include <QVector>
 #include <functional>
+
+#include "data/FieldDef.h"
 
 namespace kv {
 
@@ -11,74 +52,100 @@ class DataSet;
 class StagingDatabase;
 class StagingQuery;
 
-// The upload of staged big-goods records: the re-check and first-scan lookup before it, the copy
-// into the upload buffer, the apply and the clean-up of the staging store.
 namespace BigGoodsUpload {
 
 constexpr int kBatchSize = 999;
 
-// The first-scan query of one batch: per waybill the earliest arrival or departure scan at the
-// transit centers. Every number goes in as a quoted literal.
-QString firstScanQuery(const QStringList &billCodes);
-
-// The waybill numbers of every staged record, in the store's current order (for fetching their
-// signatures in batches before the re-check).
-QStringList stagedBillCodes(const DataSet &staged);
-
-// Whether an address is one of the refusal markers (EntryMarkers::isMarker).
-bool isMarkerText(const QString &address);
-
-// "详细：保存成功 S,保存失败F条."
-QString resultText(int saved, int failed);
-
-// Copies the columns the server takes from the current staged record into a new row of the
-// upload buffer and posts it.
-void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate);
-
-// What the two entry windows do differently in the shared steps. The defaults are the site
-// entry window's.
+// What differs between the uploads of the two entry windows.
 struct Profile {
-    // The first-scan query of one batch of waybill numbers.
-    QString (*firstScanQuery)(const QStringList &billCodes) = &BigGoodsUpload::firstScanQuery;
-    // Whether the re-check empties this address before saving the record again.
-    bool (*clearedByRecheck)(const QString &address) = &isMarkerText;
-    // Whether a record with this address stays staged instead of being sent.
-    bool (*heldBack)(const QString &address) = &isMarkerText;
-    // Copies the current staged record into a new row of the upload buffer.
-    void (*copyRecord)(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate) =
-        &BigGoodsUpload::copyRecord;
+    // The scan-site condition that follows each waybill list of the first-scan query, for the
+    // arrival scans and for the departure scans (texts as the query sends them).
+    QString arrivalScanFilter;
+    QString departureScanFilter;
+    // Addresses that hold a staged record back from the upload, compared whole. The re-check
+    // clears them before the rules run again.
+    QStringList markers;
+    // Addresses the re-check empties before the rules run again. The center keeps its
+    // signed-for marker through the re-check, so that the window can test it first.
+    QStringList clearedByRecheck;
+    // Sent as ACCEPT_ADDRESS in place of the record's own address; empty: the record's own.
+    QString serverAddress;
+    bool sendDispatchFee = false; // false: DISPATCH_FEE goes up as 0
+    bool sendSubNumbers = true;   // BILL_CODE_SUB goes up
+    // Ending of the result message after an apply that returned, and after one that failed
+    // with records still pending.
+    QString ending;
+    QString endingAfterFailedApply;
 };
+
+Profile siteProfile();   // the site entry window
+Profile centerProfile(); // the center entry window: one scan site, "代理录入", signed-for only
 
 struct Datasets {
-    StagingQuery *staged = nullptr;     // the staging table, open
-    ClientDataSet *buffer = nullptr;    // upload buffer on the server connection
-    ClientDataSet *errors = nullptr;    // waybills whose upload did not complete
+    StagingQuery *staged = nullptr;      // the staging table, open
+    ClientDataSet *buffer = nullptr;     // upload buffer on the server connection
+    ClientDataSet *errors = nullptr;     // waybills that stay staged after the upload
     ClientDataSet *firstScans = nullptr; // local: BILL_CODE, SCAN_DATE
-    ClientDataSet *command = nullptr;   // scratch dataset on the server connection
+    ClientDataSet *command = nullptr;    // scratch dataset on the server connection
 };
 
-// Walks every staged record in natural order: clears a refusal marker, saves the record again
-// through `repost` (the before-save rules; a refusal throws and ends the run, the records before
-// it keep their refreshed values) and looks up the first scans in batches. The staging writes of
-// the run are grouped in one transaction, committed at the end or at the row where it stops.
-void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &repost,
-                              const std::function<void()> &processEvents = {}, const Profile &profile = {});
+enum class Phase { Recheck, FirstScans, Copy, Apply, CleanUp };
+// "正在检查记录" and so on: the progress window's text of a phase.
+QString phaseText(Phase phase);
+using ProgressFn = std::function<void(Phase phase, int done, int total)>;
+
+// A waybill that stays staged after the upload, and why, in the clerk's language.
+struct Refusal {
+    QString billCode;
+    QString reason;
+};
 
 struct Outcome {
-    int staged = 0;   // records in the store when the copy began
-    int copied = 0;   // unmarked records sent
-    int saved = 0;    // rows the server took
-    int failed = 0;   // staged records that stay: marked, refused or not applied
+    int staged = 0;    // records in the store when the copy began
+    int copied = 0;    // records sent (not held back by a marker)
+    int saved = 0;     // records the server took or already held exactly as staged
+    int failed = 0;    // staged records that stay: held back, refused or not applied
+    int alreadyOnServer = 0; // of saved: found on the server as staged (an earlier upload cut off)
     bool applyFailed = false;
-    QStringList refused; // waybill numbers the server refused
-    QStringList refusedReasons; // the server's reason for each of them, in the same order
-    QString applyError;  // the error text of an apply that failed
+    QString applyError;          // the failed apply's error (not shown: the counts say it)
+    QStringList refused;         // waybill numbers the server refused, trimmed
+    QVector<Refusal> refusals;   // the refused ones that stay staged, with the reason
+    QString cleanUpError;        // the clean-up's own error; empty when it succeeded
 };
 
-// Copies the unmarked records, applies them in one request, and deletes from the store only the
-// records the server took. A failed apply raises nothing here: what stayed pending goes to the
-// error dataset and stays staged for the next upload.
-Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate, const Profile &profile = {});
+// The first-scan query of one batch: per waybill the earliest arrival or departure scan at the
+// profile's sites. Every number goes in as a quoted literal.
+QString firstScanQuery(const Profile &profile, const QStringList &billCodes);
+QString firstScanQuery(const QStringList &billCodes); // the site profile
+
+// The waybill numbers of every staged record, in the store's current order.
+QStringList stagedBillCodes(const DataSet &staged);
+
+// "详细：保存成功 S,保存失败F条." with the profile's ending.
+QString resultText(const Profile &profile, const Outcome &outcome);
+QString resultText(int saved, int failed); // the site profile's ending
+// One line per waybill that stays staged after a refusal: "单号：原因".
+QString refusalDetails(const Outcome &outcome);
+
+// The server row of one staged record, as the buffer takes it.
+Row serverRow(const Profile &profile, const DataSet &staged, int stagedRow, const FieldDefs &serverFields,
+              const QDateTime &saveDate);
+// Copies the current staged record into a new row of the buffer and posts it (site profile).
+void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate);
+
+// Saves every staged record again, in natural order, after clearing the profile's markers.
+void recheck(const Datasets &ds, const Profile &profile, const std::function<void()> &repost,
+             const ProgressFn &progress = {});
+// Empties the first-scan table and fills it for the given waybills, in batches.
+void loadFirstScans(const Datasets &ds, const Profile &profile, const QStringList &billCodes,
+                    const ProgressFn &progress = {});
+// recheck, then loadFirstScans over every staged waybill (site profile).
+void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &repost,
+                              const std::function<void()> &processEvents = {});
+
+Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDateTime &saveDate,
+                          const ProgressFn &progress = {});
+Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate); // site profile
 
 } // namespace BigGoodsUpload
 } // namespace kv

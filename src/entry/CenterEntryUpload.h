@@ -30,10 +30,6 @@ bool heldBack(const QString &address);
 // The re-check empties the other marker texts; a typed address, and the signed-for marker, stay.
 bool clearedByRecheck(const QString &address);
 
-// Copies the current staged record into a new row of the upload buffer, as the center sends
-// it. A record staged by the site window keeps its sub-waybill numbers.
-void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate);
-
 // The shared upload steps with the center's differences.
 BigGoodsUpload::Profile profile();
 

@@ -20,6 +20,7 @@
 #include "entry/CenterEntryStaging.h"
 #include "entry/CenterEntryUpload.h"
 #include "entry/ufrm_biggoodInput.h"
+#include "services/ufrm_Progress.h"
 #include "frames/frame_DataView.h"
 #include "frames/frame_Panel.h"
 #include "module/HostContext.h"
@@ -490,6 +491,19 @@ void Tfrm_biggoodCenterInput::Button1Click()
             readStoreAfresh();
         const BigGoodsUpload::Datasets ds{adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
         const BigGoodsUpload::Profile profile = CenterEntryUpload::profile();
+        // A long upload shows its phase and count; the guard gives the host's window back on
+        // every path out of here.
+        const int records = adoInput->recordCount();
+        std::optional<ProgressRun> run;
+        if (records > 1000)
+            run.emplace(hostMainWindow(), caption(), BigGoodsUpload::phaseText(BigGoodsUpload::Phase::Recheck), records + 1);
+        const BigGoodsUpload::ProgressFn progress = [&run](BigGoodsUpload::Phase phase, int done, int total) {
+            if (run && run->running())
+                StepProgress(QStringLiteral("%1 %2/%3").arg(BigGoodsUpload::phaseText(phase)).arg(done).arg(total),
+                             qMin(done, total));
+            else
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
         {
             if (GlobalValue(QStringLiteral("Offline")) == kOfflineConnected)
                 m_signs->prefetch(BigGoodsUpload::stagedBillCodes(*adoInput));
@@ -500,8 +514,8 @@ void Tfrm_biggoodCenterInput::Button1Click()
             m_recheck = true;
             DataSet::ControlsDisabled still(*adoInput);
             Field *address = adoInput->fieldByName(QStringLiteral("ACCEPT_ADDRESS"));
-            BigGoodsUpload::recheckAndLoadFirstScans(
-                ds,
+            BigGoodsUpload::recheck(
+                ds, profile,
                 [this, address] {
                     // A signed-for record is neither sent nor saved again.
                     if (CenterEntryUpload::heldBack(address->asString()))
@@ -509,15 +523,21 @@ void Tfrm_biggoodCenterInput::Button1Click()
                     else
                         adoInput->post();
                 },
-                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }, profile);
+                progress);
         }
-        const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, ServerNow(), profile);
+        BigGoodsUpload::loadFirstScans(ds, profile, BigGoodsUpload::stagedBillCodes(*adoInput), progress);
+        const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
+        if (run)
+            run->finish();
         m_refused = out.refused;
         busy.reset();
         Dialogs::show(CenterEntryUpload::resultText(out), caption(), Dialogs::Icon::Information);
         const QString problems = CenterEntryUpload::problemsText(out);
         if (!problems.isEmpty())
             Dialogs::show(problems, caption(), Dialogs::Icon::Warning);
+        if (!out.cleanUpError.isEmpty())
+            Dialogs::show(QStringLiteral("详细：已上传的运单未能从本地删除，下次上传时会自动处理：") + out.cleanUpError,
+                          caption(), Dialogs::Icon::Error);
     } catch (const Abort &) {
         busy.reset();
         if (m_deferredRefusal) {

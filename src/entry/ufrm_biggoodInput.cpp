@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@
 #include "module/udm_BasicData.h"
 #include "module/udm_GlobalData.h"
 #include "services/DateServices.h"
+#include "services/ufrm_Progress.h"
 #include "services/ValidateLookupText.h"
 #include "staging/StagingDatabase.h"
 #include "staging/StagingQuery.h"
@@ -29,6 +31,7 @@
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DBLookupComboBox.h"
+#include "ui/DataSetModel.h"
 #include "ui/DataSource.h"
 #include "ui/Dialogs.h"
 #include "util/IniFile.h"
@@ -588,9 +591,23 @@ void Tfrm_biggoodInput::Button1Click()
                 return;
             adoInput->checkBrowseMode(); // a record being typed is saved; an untouched new one dropped
         }
-        m_refused.clear();
+        markRefusedRows({});
 
+        const BigGoodsUpload::Profile profile = BigGoodsUpload::siteProfile();
         const BigGoodsUpload::Datasets ds{adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
+        // A long upload shows its phase and count; the guard gives the host's window back on
+        // every path out of here.
+        const int records = adoInput->recordCount();
+        std::optional<ProgressRun> run;
+        if (records > 1000)
+            run.emplace(hostMainWindow(), caption(), BigGoodsUpload::phaseText(BigGoodsUpload::Phase::Recheck), records + 1);
+        const BigGoodsUpload::ProgressFn progress = [&run](BigGoodsUpload::Phase phase, int done, int total) {
+            if (run && run->running())
+                StepProgress(QStringLiteral("%1 %2/%3").arg(BigGoodsUpload::phaseText(phase)).arg(done).arg(total),
+                             qMin(done, total));
+            else
+                QCoreApplication::processEvents();
+        };
         std::optional<BusyCursor> busy;
         busy.emplace();
         {
@@ -603,18 +620,57 @@ void Tfrm_biggoodInput::Button1Click()
             });
             m_recheck = true;
             DataSet::ControlsDisabled still(*adoInput);
-            BigGoodsUpload::recheckAndLoadFirstScans(ds, [this] { adoInput->post(); },
-                                                     [] { QCoreApplication::processEvents(); });
+            BigGoodsUpload::recheck(ds, profile, [this] { adoInput->post(); }, progress);
         }
-        const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, ServerNow());
+        BigGoodsUpload::loadFirstScans(ds, profile, BigGoodsUpload::stagedBillCodes(*adoInput), progress);
+        const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
         m_refused = out.refused;
+        markRefusedRows(out.refusals);
         busy.reset();
-        Dialogs::show(BigGoodsUpload::resultText(out.saved, out.failed), caption(), Dialogs::Icon::Information);
+        if (run)
+            run->finish();
+
+        // What reached the server is told first, whatever the clean-up did.
+        Dialogs::Message result;
+        result.text = BigGoodsUpload::resultText(profile, out);
+        result.caption = caption();
+        result.icon = Dialogs::Icon::Information;
+        result.details = BigGoodsUpload::refusalDetails(out);
+        Dialogs::show(result);
+        if (!out.cleanUpError.isEmpty())
+            Dialogs::show(QStringLiteral("详细：已上传的运单未能从本地删除，下次上传时会自动处理：") + out.cleanUpError,
+                          caption(), Dialogs::Icon::Error);
         if (adoInput->active() && !adoInput->isEditing())
             adoInput->append();
     } catch (const Abort &) {
         // a refusal of the re-check was shown where it happened
     }
+}
+
+void Tfrm_biggoodInput::markRefusedRows(const QVector<BigGoodsUpload::Refusal> &refusals)
+{
+    m_refusedReasons.clear();
+    for (const BigGoodsUpload::Refusal &r : refusals)
+        m_refusedReasons.insert(r.billCode.trimmed(), r.reason);
+    DBGrid *grid = DataView1->DataViewGrid;
+    if (!m_refusedMarkerBound && !m_refusedReasons.isEmpty()) {
+        // Chained after the data view's own colouring, which stays as it is for other rows.
+        m_refusedMarkerBound = true;
+        grid->onGetCellParams = [this, base = grid->onGetCellParams](DBGrid &g, GridColumn *column, int modelRow,
+                                                                      QColor &background) {
+            if (base)
+                base(g, column, modelRow, background);
+            if (m_refusedReasons.isEmpty() || !adoInput->active())
+                return;
+            const int view = g.dataModel()->viewRowOf(modelRow);
+            const Field *code = adoInput->findField(QStringLiteral("BILL_CODE"));
+            if (view < 0 || view >= adoInput->recordCount() || !code)
+                return;
+            if (m_refusedReasons.contains(adoInput->valueAt(view, code->index()).toString().trimmed()))
+                background = refusedRowColour();
+        };
+    }
+    grid->viewport()->update();
 }
 
 } // namespace kv

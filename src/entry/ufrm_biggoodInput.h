@@ -2,7 +2,11 @@
 
 #include <optional>
 
+#include <QColor>
+#include <QHash>
+
 #include "entry/BigGoodsRules.h"
+#include "entry/BigGoodsUpload.h"
 #include "module/PriceFunction.h"
 #include "module/ufrm_BasicBoot.h"
 
@@ -35,6 +39,10 @@ public:
     const PriceFunction *priceFunction() const { return m_price ? &*m_price : nullptr; }
     // Waybill numbers the server refused at the last upload.
     const QStringList &refusedBills() const { return m_refused; }
+    // Why a staged waybill stayed after the last upload; empty when it did not.
+    QString refusalReason(const QString &billCode) const { return m_refusedReasons.value(billCode.trimmed()); }
+    // The background of the grid rows the last upload left staged after a refusal.
+    static QColor refusedRowColour() { return QColor(255, 199, 206); }
 
     // --- components, named as the form names them
     StagingDatabase *conn = nullptr;
@@ -95,7 +103,14 @@ private:
     void commitTypedText();
 
     QString m_billRule;
+
+    // --- refused rows of the last upload: named in the result's details and marked in the grid
+    // until the next upload
+    void markRefusedRows(const QVector<BigGoodsUpload::Refusal> &refusals);
     QStringList m_refused;
+    QHash<QString, QString> m_refusedReasons; // waybill number -> the reason shown
+    bool m_refusedMarkerBound = false;
+
     std::optional<PriceFunction> m_price;
     SiteDirectory m_sites;
     std::unique_ptr<SignedForLookup> m_signs;

@@ -14,8 +14,7 @@ namespace {
 // One text argument on its way to the host: the GBK bytes stay alive for the call.
 class GbkArgument {
 public:
-    explicit GbkArgument(const QString &text)
-        : m_null(text.isEmpty()), m_bytes(m_null ? QByteArray() : toGbk(text)) {}
+    explicit GbkArgument(QByteArray gbk) : m_null(gbk.isEmpty()), m_bytes(std::move(gbk)) {}
     const char *get() const { return m_null ? nullptr : m_bytes.constData(); }
 
 private:
@@ -31,6 +30,20 @@ PriceFunction::PriceFunction(const KvPriceService *service) : m_service(service)
 {
     if (!service)
         throw Error(noPriceFunction());
+}
+
+QByteArray PriceFunction::gbk(const QString &text) const
+{
+    if (text.isEmpty())
+        return {};
+    auto it = m_gbk.constFind(text);
+    if (it != m_gbk.constEnd())
+        return *it;
+    if (m_gbk.size() >= 4096)
+        m_gbk.clear(); // a bound, for texts that do not repeat (send dates)
+    const QByteArray bytes = toGbk(text);
+    m_gbk.insert(text, bytes);
+    return bytes;
 }
 
 PriceFunction PriceFunction::fromAddressText(const QString &decimal)
@@ -58,7 +71,8 @@ double PriceFunction::price11(const QString &a1, const QString &a2, const QStrin
 {
     if (!m_service->price11)
         throw Error(noPriceFunction());
-    const GbkArgument t1(a1), t2(a2), t3(a3), t5(a5), t6(a6), t7(a7), t8(a8), t9(a9), t11(a11);
+    const GbkArgument t1(gbk(a1)), t2(gbk(a2)), t3(gbk(a3)), t5(gbk(a5)), t6(gbk(a6)), t7(gbk(a7)),
+        t8(gbk(a8)), t9(gbk(a9)), t11(gbk(a11));
     return m_service->price11(t1.get(), t2.get(), t3.get(), a4, t5.get(), t6.get(), t7.get(),
                               t8.get(), t9.get(), a10, t11.get());
 }
@@ -70,8 +84,8 @@ double PriceFunction::price14(const QString &a1, const QString &a2, const QStrin
 {
     if (!m_service->price14)
         throw Error(noPriceFunction());
-    const GbkArgument t1(a1), t2(a2), t3(a3), t4(a4), t6(a6), t7(a7), t8(a8), t9(a9), t10(a10),
-        t12(a12), t13(a13), t14(a14);
+    const GbkArgument t1(gbk(a1)), t2(gbk(a2)), t3(gbk(a3)), t4(gbk(a4)), t6(gbk(a6)), t7(gbk(a7)),
+        t8(gbk(a8)), t9(gbk(a9)), t10(gbk(a10)), t12(gbk(a12)), t13(gbk(a13)), t14(gbk(a14));
     return m_service->price14(t1.get(), t2.get(), t3.get(), t4.get(), a5, t6.get(), t7.get(),
                               t8.get(), t9.get(), t10.get(), a11, t12.get(), t13.get(), t14.get());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 struct KvPriceService;
@@ -42,7 +44,12 @@ public:
                  const QString &dispatchFinanceCenter, const QString &sendDate) const;
 
 private:
+    // The GBK form of a text argument. Site names and fee names repeat from call to call (a run
+    // prices thousands of records between a few hundred sites), so their conversions are kept.
+    QByteArray gbk(const QString &text) const;
+
     const KvPriceService *m_service;
+    mutable QHash<QString, QByteArray> m_gbk;
 };
 
 } // namespace kv

@@ -7,13 +7,15 @@
 namespace kvtest {
 
 // Forwards to a real server connection and breaks on purpose: the Nth statement run through
-// execute() fails as a lost connection would (1 = the first), and a predicate can make the
-// server refuse chosen statements.
+// execute() fails as a lost connection would (1 = the first), a predicate can make the server
+// refuse chosen statements, and a commit can be cut off after the server has made it.
 class FaultyServer : public kv::ServerConnection {
 public:
     explicit FaultyServer(kv::ServerConnection &inner) : m_inner(inner) {}
 
     int failAtStatement = 0;                           // 0: never
+    // The commit reaches the server, but its answer is lost: the caller sees a failure.
+    bool loseAnswerAfterCommit = false;
     std::function<bool(const QString &sql, const QVariantList &params)> refuse; // true: refuse it
     int statements = 0;
     QStringList opened; // every select text, in order
@@ -35,7 +37,12 @@ public:
     QStringList primaryKey(const QString &table) override { return m_inner.primaryKey(table); }
     QStringList tableColumns(const QString &table) override { return m_inner.tableColumns(table); }
     void startTransaction() override { m_inner.startTransaction(); }
-    void commit() override { m_inner.commit(); }
+    void commit() override
+    {
+        m_inner.commit();
+        if (loseAnswerAfterCommit)
+            throw kv::ServerError(kv::ServerError::Kind::Failed, QStringLiteral("Socket error: connection lost"));
+    }
     void rollback() override { m_inner.rollback(); }
     bool inTransaction() const override { return m_inner.inTransaction(); }
     void savepoint(const QString &n) override { m_inner.savepoint(n); }

@@ -57,6 +57,29 @@ void ClientDataSet::copyDataFrom(const DataSet &source)
     applyFilter();
 }
 
+void ClientDataSet::appendInserted(QVector<Row> rows)
+{
+    checkActive();
+    checkBrowseMode();
+    if (!m_canInsert)
+        throw Error(QStringLiteral("%1: Inserts not allowed").arg(objectName()));
+    const int fields = fieldCount();
+    for (const Row &r : rows)
+        if (r.size() != fields)
+            throw Error(QStringLiteral("%1: a row of %2 values for %3 fields").arg(objectName()).arg(r.size()).arg(fields));
+    m_logOrder.reserve(m_logOrder.size() + rows.size());
+    for (Row &r : rows) {
+        const int slot = appendSlot(std::move(r));
+        m_log.insert(slot, LogEntry{UpdateStatus::Inserted, {}});
+        m_logOrder.append(slot);
+    }
+    changed();
+    rebuildView();
+    refreshControls();
+    if (recordCount() > 0)
+        first();
+}
+
 // ---------------------------------------------------------------- persistence hooks
 
 void ClientDataSet::doInsert(int, Row &)

@@ -38,6 +38,11 @@ public:
     // --- local datasets
     void createDataSet(const FieldDefs &defs); // opens empty, with no server behind it
     void copyDataFrom(const DataSet &source);  // a snapshot of the source's rows; no change log
+    // Adds rows as pending inserts in one go, as appending and posting each would, but without
+    // per-row events: the bound controls read the dataset once afterwards. Each row holds one
+    // value per field, already in the field's stored form (see FieldDef.h). The cursor goes
+    // to the first record.
+    void appendInserted(QVector<Row> rows);
 
     // --- change log
     int changeCount() const { return int(m_logOrder.size()); }

@@ -491,11 +491,11 @@ void DataSet::deleteRecord()
 
 // ---------------------------------------------------------------- storage for subclasses
 
-int DataSet::appendSlot(const Row &values, bool alive)
+int DataSet::appendSlot(Row values, bool alive)
 {
-    Row r = values;
-    r.resize(m_defs.size());
-    m_rows.append(std::move(r));
+    if (values.size() != m_defs.size())
+        values.resize(m_defs.size());
+    m_rows.append(std::move(values));
     m_alive.append(alive);
     changed();
     return int(m_rows.size()) - 1;

@@ -195,7 +195,7 @@ protected:
     const Row &slotValues(int slot) const { return m_rows.at(slot); }
     bool slotAlive(int slot) const { return m_alive.at(slot); }
     void setSlotValues(int slot, const Row &values);
-    int appendSlot(const Row &values, bool alive = true); // adds to storage, not to the view
+    int appendSlot(Row values, bool alive = true); // adds to storage, not to the view
     void reviveSlot(int slot, const Row &values);          // undo a delete
     void killSlot(int slot);                                // remove without persisting
     int slotOfView(int viewRow) const { return m_view.at(viewRow); }

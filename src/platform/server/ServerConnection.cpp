@@ -66,36 +66,38 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
     {
         QString sql;
         QVariantList params;
-        QVector<int> insertColumns, lastInsertColumns;
-        QString lastInsertSql;
+        // Inserts of rows that fill the same columns share one statement text: it is built
+        // again only when the set of columns changes.
+        QString insertSql;
+        QVector<bool> insertColumns, columnsNow(writable.size());
         for (int i = 0; i < request.rows.size(); ++i) {
             const DeltaRow &r = request.rows[i];
             sql.clear();
             params.clear();
             if (r.kind == UpdateKind::Insert) {
-                insertColumns.clear();
-                for (int f : writable) {
-                    const QVariant &v = r.current.value(f);
-                    if (!v.isValid() || v.isNull())
-                        continue; // the column's default applies
-                    insertColumns.append(f);
-                    params.append(v);
+                static const QVariant null;
+                for (int c = 0; c < writable.size(); ++c) {
+                    const QVariant &v = writable[c] < r.current.size() ? r.current.at(writable[c]) : null;
+                    columnsNow[c] = v.isValid() && !v.isNull(); // else the column's default applies
+                    if (columnsNow[c])
+                        params.append(v);
                 }
-                // Rows of a batch mostly fill the same columns: their statement text is made once.
-                if (insertColumns != lastInsertColumns || lastInsertSql.isEmpty()) {
+                if (columnsNow != insertColumns) {
                     QString names, marks;
-                    for (int f : insertColumns) {
+                    for (int c = 0; c < writable.size(); ++c) {
+                        if (!columnsNow[c])
+                            continue;
                         if (!names.isEmpty()) {
                             names += QLatin1Char(',');
                             marks += QLatin1Char(',');
                         }
-                        names += request.fields[f].name;
+                        names += request.fields[writable[c]].name;
                         marks += QLatin1Char('?');
                     }
-                    lastInsertSql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
-                    lastInsertColumns = insertColumns;
+                    insertSql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
+                    insertColumns = columnsNow;
                 }
-                sql = lastInsertSql;
+                sql = insertSql;
             } else if (r.kind == UpdateKind::Modify) {
                 QString sets;
                 for (int f : writable) {

@@ -38,7 +38,7 @@ void ServerTransaction::commit()
 {
     if (m_done)
         throw Error(QStringLiteral("服务器事务已经结束"));
-    // A commit that fails leaves the guard active, so leaving the scope rolls the work back.
+    // A commit that fails leaves the guard active, so that leaving the scope rolls back.
     if (m_outermost)
         m_server.commit();
     else

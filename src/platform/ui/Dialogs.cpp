@@ -30,7 +30,7 @@ void Dialogs::install(std::shared_ptr<Dialogs> dialogs) { installed() = std::mov
 Dialogs::Button Dialogs::show(const QString &text, const QString &caption, Icon icon, int buttons,
                               Button defaultButton)
 {
-    return instance().ask(Message{text, caption, icon, buttons, defaultButton});
+    return instance().ask(Message{text, caption, icon, buttons, defaultButton, {}});
 }
 
 void Dialogs::showError(const std::exception &error)
@@ -62,6 +62,8 @@ void Dialogs::showCurrentError()
 Dialogs::Button QtDialogs::ask(const Message &m)
 {
     QMessageBox box(QApplication::activeWindow());
+    if (!m.details.isEmpty())
+        box.setDetailedText(m.details);
     box.setText(m.text);
     box.setWindowTitle(m.caption);
     switch (m.icon) {

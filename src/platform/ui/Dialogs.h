@@ -23,6 +23,8 @@ public:
         Icon icon = Icon::None;
         int buttons = Ok;
         Button defaultButton = Ok;
+        // Longer text behind a "details" button (a list of refused waybills, say); empty: none.
+        QString details;
     };
 
     virtual ~Dialogs();
@@ -37,6 +39,7 @@ public:
     // Convenience forms.
     static Button show(const QString &text, const QString &caption, Icon icon,
                        int buttons = Ok, Button defaultButton = Ok);
+    static Button show(const Message &message) { return instance().ask(message); }
     // The standard error display for an error no handler caught. A silent abort shows nothing.
     static void showError(const std::exception &error);
     static void showCurrentError(); // call inside a catch block: shows std::exception_ptr's error

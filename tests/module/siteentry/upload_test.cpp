@@ -1,4 +1,11 @@
+#include <QLabel>
+
 #include "SiteEntryFixture.h"
+#include "frames/frame_DataView.h"
+#include "services/ufrm_Progress.h"
+#include "support/RecordingDialogs.h"
+#include "ui/DBGrid.h"
+#include "ui/DataSetModel.h"
 #include "hostapi/HostInterface.h"
 
 using namespace kvtest;
@@ -132,4 +139,101 @@ TEST_F(SiteEntryTest, ARecheckRefusalStopsTheUploadBeforeAnythingIsSent)
     EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：必须填目的站点"));
     EXPECT_TRUE(serverCodes().isEmpty());
     EXPECT_EQ(stagedCodes().size(), 2);
+}
+
+TEST_F(SiteEntryTest, AWaybillTheServerHoldsDifferentlyIsNamedMarkedAndCanBeDiscarded)
+{
+    stage(3);
+    host->server().execute(QStringLiteral(
+        "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, PIECE_NUMBER) values ('880000100001', '2024-05-01 08:00:00', 1)"));
+    ASSERT_TRUE(open());
+    upload();
+    const Dialogs::Message &result = host->dialogs->last();
+    EXPECT_EQ(result.text, QStringLiteral("详细：保存成功 2,保存失败1条."));
+    EXPECT_EQ(result.details, QStringLiteral("880000100001：服务器上已有此单号的记录，内容与本地不同，未上传"));
+    EXPECT_EQ(w->refusalReason(QStringLiteral("880000100001")), QStringLiteral("服务器上已有此单号的记录，内容与本地不同，未上传"));
+
+    // The row stays marked in the grid; the record being typed is not.
+    kv::DBGrid *grid = w->DataView1->DataViewGrid;
+    const auto background = [&](int viewRow) {
+        QColor c;
+        grid->onGetCellParams(*grid, grid->column(0), grid->dataModel()->modelRowOf(viewRow), c);
+        return c;
+    };
+    ASSERT_TRUE(w->adoInput->isEditing());
+    w->adoInput->cancel();
+    ASSERT_EQ(w->adoInput->recordCount(), 1);
+    EXPECT_EQ(background(0), kv::Tfrm_biggoodInput::refusedRowColour());
+
+    // The clerk discards it; the next upload has nothing to refuse and the marker goes.
+    w->adoInput->first();
+    w->adoInput->deleteRecord();
+    host->dialogs->clear();
+    upload();
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 0,保存失败0条."));
+    EXPECT_TRUE(host->dialogs->last().details.isEmpty());
+    EXPECT_TRUE(w->refusalReason(QStringLiteral("880000100001")).isEmpty());
+    EXPECT_TRUE(stagedCodes().isEmpty());
+    EXPECT_EQ(serverCodes().size(), 3);
+}
+
+namespace {
+// Notes, for every message shown, whether the progress window was open and the host's main
+// window enabled at that moment.
+class ProgressWatchingDialogs : public kvtest::RecordingDialogs {
+public:
+    QWidget *mainWindow = nullptr;
+    QList<bool> progressOpen, mainEnabled;
+    QStringList progressTexts;
+    Button ask(const Message &m) override
+    {
+        progressOpen << (kv::currentProgress() != nullptr);
+        progressTexts << (kv::currentProgress() ? kv::currentProgress()->lbCaption->text() : QString());
+        mainEnabled << mainWindow->isEnabled();
+        return RecordingDialogs::ask(m);
+    }
+};
+} // namespace
+
+TEST_F(SiteEntryTest, ALongUploadShowsItsProgressAndGivesTheMainWindowBackOnEveryPath)
+{
+    stage(1001);
+    {
+        kv::StagingDatabase db(stagingFile(), password());
+        db.execute(QStringLiteral("update TAB_BIG_GOODS set DISPATCH_UNDERLING_SITE='已撤销网点', DISPATCH_SITE='' "
+                                  "where BILL_CODE='880000101000'"));
+    }
+    ASSERT_TRUE(open());
+    auto watching = std::make_shared<ProgressWatchingDialogs>();
+    watching->mainWindow = host.get();
+    kv::Dialogs::install(watching);
+
+    // A refusal of the re-check, shown while the progress window runs.
+    upload();
+    ASSERT_EQ(watching->texts().size(), 2);
+    EXPECT_EQ(watching->texts()[1], QStringLiteral("详细：必须填目的站点"));
+    EXPECT_EQ(watching->progressOpen, (QList<bool>{false, true}));
+    EXPECT_TRUE(watching->progressTexts[1].startsWith(QStringLiteral("正在检查暂存的运单 1000/1001")))
+        << watching->progressTexts[1].toStdString();
+    EXPECT_EQ(watching->mainEnabled, (QList<bool>{true, false}));
+    EXPECT_TRUE(host->isEnabled()) << "given back after the refusal";
+    EXPECT_EQ(kv::currentProgress(), nullptr);
+
+    // Put right, the upload runs through; the result is shown after the progress window closed.
+    {
+        kv::StagingDatabase db(stagingFile(), password());
+        db.execute(QStringLiteral("update TAB_BIG_GOODS set DISPATCH_UNDERLING_SITE='北京朝阳网点' where BILL_CODE='880000101000'"));
+    }
+    w->adoInput->cancel();
+    w->adoInput->close();
+    w->adoInput->open();
+    watching->clear();
+    watching->progressOpen.clear();
+    watching->mainEnabled.clear();
+    upload();
+    EXPECT_EQ(watching->last().text, QStringLiteral("详细：保存成功 1001,保存失败0条."));
+    EXPECT_EQ(watching->progressOpen.last(), false);
+    EXPECT_EQ(watching->mainEnabled.last(), true);
+    EXPECT_TRUE(host->isEnabled());
+    EXPECT_TRUE(stagedCodes().isEmpty());
 }

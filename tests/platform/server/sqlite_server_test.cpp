@@ -89,22 +89,6 @@ struct ServerFixture : ::testing::Test {
     }
 };
 
-// The first-scan lookup of the entry window for one batch of waybill numbers.
-QString firstScanQuery(const QString &batch)
-{
-    const QString centers2 = u(" or a.scan_site='杭州中转站'  or a.scan_site='杭州中转'  or a.scan_site='无锡中转站'  or a.scan_site='温州中转站'");
-    const QString centers3 = u(" or  a.scan_site='上海航空部' or  a.scan_site='金华中转站' or  a.scan_site='上海分拨中心' or  a.scan_site='临海中转站'");
-    const QString centers4 = u(" or a.scan_site='福州中转' or a.scan_site='南昌中转' or  a.scan_site='杭州中转仓')");
-    return u("select x.bill_code,min(x.mdate)as mdate  from(  select /*+index(a,TAB_SCAN_COME_I)*/  a.bill_code,min(a.scan_date) as mdate  from TAB_SCAN_COME a   where a.bill_code in (")
-           + batch + u(")")
-           + u(" and ( a.scan_site='上海分拨中心' or a.scan_site='淮安中转站' or a.scan_site='嘉兴中转站' or a.scan_site='南京中转'")
-           + centers2 + centers3 + centers4 + u(" group by a.bill_code ") + u(" union ")
-           + u(" select /*+index(a,TAB_SCAN_SEND_I)*/  a.bill_code,min(a.scan_date) as mdate ")
-           + u(" from TAB_SCAN_SEND a  where a.bill_code in (") + batch + u(")")
-           + u(" and (a.scan_site='上海分拨中心' or a.scan_site='淮安中转站' or a.scan_site='嘉兴中转站' or a.scan_site='南京中转'")
-           + centers2 + centers3 + centers4 + u(" group by a.bill_code ) x  group by x.bill_code ");
-}
-
 QString dateRange(const char *column, const char *from, const char *to)
 {
     return QStringLiteral(" and  %1 ").arg(QLatin1String(column)) + QStringLiteral(" between to_date('")
@@ -113,41 +97,6 @@ QString dateRange(const char *column, const char *from, const char *to)
 }
 
 } // namespace
-
-TEST_F(ServerFixture, FirstScanIsTheEarliestArrivalOrDepartureAtAListedCenter)
-{
-    addScan("TAB_SCAN_COME", "B1", "2024-03-02 10:00:00", "上海分拨中心");
-    addScan("TAB_SCAN_SEND", "B1", "2024-03-01 08:00:00", "杭州中转站");
-    addScan("TAB_SCAN_COME", "B1", "2024-02-01 00:00:00", "北京朝阳网点"); // not a listed center
-    addScan("TAB_SCAN_SEND", "B2", "2024-03-01 00:00:00", "北京朝阳网点");
-    addScan("TAB_SCAN_COME", "B4", "2024-03-05 09:00:00", "南昌中转");
-    addScan("TAB_SCAN_COME", "B4", "2024-03-04 09:00:00", "杭州中转仓");
-    addScan("TAB_SCAN_COME", "B5", "2024-03-01 00:00:00", "上海分拨中心"); // not in the batch
-
-    // A full batch: the four waybills and 995 without any scan.
-    QStringList batch{QStringLiteral("'B1'"), QStringLiteral("'B2'"), QStringLiteral("'B3'"), QStringLiteral("'B4'")};
-    for (int i = 0; i < 995; ++i)
-        batch << QStringLiteral("'N%1'").arg(i);
-    const QString sql = firstScanQuery(batch.join(QLatin1Char(',')));
-    const ResultSet rs = server.open(sql);
-    ASSERT_EQ(rs.rows.size(), 2);
-    const int bill = indexOfField(rs.fields, QStringLiteral("bill_code"));
-    const int mdate = indexOfField(rs.fields, QStringLiteral("mdate"));
-    ASSERT_GE(bill, 0);
-    ASSERT_GE(mdate, 0);
-    EXPECT_EQ(rs.fields[mdate].type, FieldType::DateTime);
-    QMap<QString, QDateTime> first;
-    for (const Row &r : rs.rows)
-        first.insert(r[bill].toString(), r[mdate].toDateTime());
-    EXPECT_EQ(first.value(QStringLiteral("B1")), at("2024-03-01 08:00:00"));
-    EXPECT_EQ(first.value(QStringLiteral("B4")), at("2024-03-04 09:00:00"));
-
-    // The hinted indexes are the ones the engine searches.
-    const QStringList plan = columnValues(server.open(QStringLiteral("EXPLAIN QUERY PLAN ") + sql), QStringLiteral("detail"));
-    const QString planText = plan.join(QLatin1Char('\n'));
-    EXPECT_TRUE(planText.contains(QLatin1String("INDEX TAB_SCAN_COME_I"))) << planText.toStdString();
-    EXPECT_TRUE(planText.contains(QLatin1String("INDEX TAB_SCAN_SEND_I"))) << planText.toStdString();
-}
 
 TEST_F(ServerFixture, CourierColumnsNameTheCourierOfTheLatestScan)
 {
