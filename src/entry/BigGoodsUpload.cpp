@@ -46,7 +46,8 @@ Profile centerProfile()
     p.arrivalScanFilter = QStringLiteral(" and a.scan_site='上海分拨中心'");
     p.departureScanFilter = QStringLiteral(" and a.scan_site='上海分拨中心'");
     p.markers = {QString::fromUtf8(EntryMarkers::kSignedFor)};
-    p.clearedByRecheck = {QString::fromUtf8(EntryMarkers::kCutOff)};
+    p.clearedByRecheck = {QString::fromUtf8(EntryMarkers::kCutOff),
+                          QString::fromUtf8(EntryMarkers::kSignedFor) + QString::fromUtf8(EntryMarkers::kCutOff)};
     p.serverAddress = QStringLiteral("代理录入");
     p.sendDispatchFee = true;
     // The center enters no sub-waybill numbers, but a record the site window staged keeps
@@ -177,7 +178,8 @@ QVector<ColumnCopy> copyPlan(const Profile &profile, const FieldDefs &local, con
                         {"REGISTER_SITE", Carry::Text},     {"DISPATCH_POUNDAGE", Carry::Text},
                         {"SEND_POUNDAGE", Carry::Text},     {"REGISTER_DATE", Carry::Value},
                         {"CENTER_ACCEPT_FEE", Carry::Text}, {"BL_RECORD_AUDITOR", Carry::Text}};
-    if (profile.sendSubNumbers)
+    // A table the center window created has no sub-waybill column: its records have none to send.
+    if (profile.sendSubNumbers && indexOfField(local, QStringLiteral("BILL_CODE_SUB")) >= 0)
         items.append({"BILL_CODE_SUB", Carry::Text});
     QVector<ColumnCopy> plan;
     for (const Item &item : items) {

@@ -71,7 +71,7 @@ struct Profile {
     // Sent as ACCEPT_ADDRESS in place of the record's own address; empty: the record's own.
     QString serverAddress;
     bool sendDispatchFee = false; // false: DISPATCH_FEE goes up as 0
-    bool sendSubNumbers = true;   // BILL_CODE_SUB goes up
+    bool sendSubNumbers = true;   // BILL_CODE_SUB goes up (when the staging table has it)
     // Ending of the result message after an apply that returned, and after one that failed
     // with records still pending.
     QString ending;

@@ -347,7 +347,7 @@ TEST(CenterUploadPieces, MessageEndsWithAPeriodUnlessAFailedApplyLeftRecordsPend
 
     BigGoodsUpload::Outcome refused = normal;
     refused.refused = {QStringLiteral("880000000001")};
-    refused.refusedReasons = {QStringLiteral("UNIQUE constraint failed")};
+    refused.refusals = {{QStringLiteral("880000000001"), QStringLiteral("UNIQUE constraint failed")}};
     const QString problems = CenterEntryUpload::problemsText(refused);
     EXPECT_TRUE(problems.startsWith(QStringLiteral("详细：")));
     EXPECT_TRUE(problems.contains(QStringLiteral("880000000001：UNIQUE constraint failed")));

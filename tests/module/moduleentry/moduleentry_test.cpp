@@ -182,8 +182,13 @@ TEST(ModuleEntry, NotifiesCreationThenActivationAndClosingEmptiesTheSlot)
     QPointer<kv::Tfrm_BasicBoot> w = window(host, QStringLiteral("frm_CenterEdit"));
     ASSERT_TRUE(w);
     EXPECT_EQ(host.messageNumbers(w), (QList<int>{1127, 1124}));
-    // No data view registered: the host's search is aimed at nothing.
-    EXPECT_EQ(host.resetSearchCalls, (QList<QObject *>{nullptr}));
+    // The grid of the data view the window registered when shown, aimed at again on activation.
+    ASSERT_EQ(host.resetSearchCalls.size(), 2);
+    EXPECT_NE(host.resetSearchCalls[0], nullptr);
+    EXPECT_EQ(host.resetSearchCalls[0], host.resetSearchCalls[1]);
+    auto *grid = qobject_cast<QWidget *>(host.resetSearchCalls[0]);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(w->isAncestorOf(grid));
 
     QWidget *closed = w;
     ASSERT_TRUE(w->subWindow()->close());

@@ -192,8 +192,10 @@ TEST_F(UploadSteps, TheRecheckClearsTheMarkersItsProfileKnows)
     stage(QStringLiteral("880000000004"), u("浦东大道1号"));
     const auto repost = [this] { staged.post(); };
 
+    // The center knows only the signed-for marker and keeps it for its window to test; the
+    // site window's other markers are cleared.
     up::recheck(ds(), up::centerProfile(), repost);
-    EXPECT_EQ(stagedCodes("ACCEPT_ADDRESS"), (QStringList{kCutOff, QString(), kSignedFor + kCutOff, u("浦东大道1号")}));
+    EXPECT_EQ(stagedCodes("ACCEPT_ADDRESS"), (QStringList{QString(), kSignedFor, QString(), u("浦东大道1号")}));
 
     up::recheck(ds(), up::siteProfile(), repost);
     EXPECT_EQ(stagedCodes("ACCEPT_ADDRESS"), (QStringList{QString(), QString(), QString(), u("浦东大道1号")}));
@@ -277,7 +279,8 @@ TEST_F(UploadSteps, EachProfileSendsItsOwnColumns)
         QStringList row; // ACCEPT_ADDRESS, DISPATCH_FEE, BILL_CODE_SUB, REMARK, SAVE_DATE, CENTER_ACCEPT_FEE
     } cases[] = {
         {"site", up::siteProfile(), {u("浦东大道1号"), QStringLiteral("0"), QStringLiteral(";A1;"), QStringLiteral("<null>"), QStringLiteral("2024-05-20 10:00:00"), QStringLiteral("12.345")}},
-        {"center", up::centerProfile(), {u("代理录入"), QStringLiteral("7.5"), QStringLiteral("<null>"), QStringLiteral("<null>"), QStringLiteral("2024-05-20 10:00:00"), QStringLiteral("12.345")}},
+        // A record the site window staged keeps its sub-waybill numbers when the center uploads it.
+        {"center", up::centerProfile(), {u("代理录入"), QStringLiteral("7.5"), QStringLiteral(";A1;"), QStringLiteral("<null>"), QStringLiteral("2024-05-20 10:00:00"), QStringLiteral("12.345")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
