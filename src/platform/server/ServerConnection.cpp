@@ -1,4 +1,5 @@
 #include "server/ServerConnection.h"
+#include "server/OracleDialect.h"
 #include "server/ServerTransaction.h"
 
 #include <QSet>
@@ -6,6 +7,12 @@
 namespace kv {
 
 ServerConnection::~ServerConnection() = default;
+
+void ServerConnection::executeScript(const QString &sql)
+{
+    for (const QString &statement : splitSqlStatements(sql))
+        execute(statement);
+}
 
 namespace {
 

@@ -69,6 +69,10 @@ public:
     // returns the number of rows it changed.
     virtual int execute(const QString &sql, const QVariantList &params = {}) = 0;
 
+    // Runs several statements of the dialect separated by ";" (a schema, a fixture). This one
+    // runs them one by one through execute(); an engine may run the script in one go.
+    virtual void executeScript(const QString &sql);
+
     virtual QStringList primaryKey(const QString &table) = 0;
     virtual QStringList tableColumns(const QString &table) = 0;
 
