@@ -123,8 +123,12 @@ int main(int argc, char **argv)
         }
 
         kv::HostSettings settings = kv::HostSettings::load(settingsPath);
-        if (options.demo)
+        if (options.demo) {
+            // A settings file that only names the server (a shared one) logs in as the demo's clerk.
+            if (settings.site.isEmpty())
+                kv::DemoData::applyLogin(settings);
             settings.useDemoWorkspace(workDir);
+        }
         server = kv::openServer(settings);
         if (options.demo && !kv::DemoData::isPopulated(*server))
             kv::DemoData::populate(*server, QDateTime::currentDateTime());

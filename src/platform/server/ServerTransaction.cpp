@@ -38,11 +38,13 @@ void ServerTransaction::commit()
 {
     if (m_done)
         throw Error(QStringLiteral("服务器事务已经结束"));
-    m_done = true;
+    // Done only once the server has taken it: a commit that fails leaves the guard active, so
+    // leaving the scope rolls back whatever the server still holds open.
     if (m_outermost)
         m_server.commit();
     else
         m_server.releaseSavepoint(m_savepoint);
+    m_done = true;
 }
 
 void ServerTransaction::rollback()

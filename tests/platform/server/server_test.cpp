@@ -6,6 +6,7 @@
 
 #include "server/ServerTransaction.h"
 #include "server/SqliteServer.h"
+#include "support/FaultyServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestServer.h"
 
@@ -505,6 +506,27 @@ TEST_P(ServerFixture, ApplyKeepsTheRowsAroundARefusedOneInsideAnOpenTransactionT
     const ApplyOutcome over = server->applyDelta(goodsInserts({QStringLiteral("M1"), QStringLiteral("K2")}), 0, {});
     EXPECT_TRUE(over.rolledBack);
     EXPECT_EQ(count("TAB_BIG_GOODS"), 5);
+}
+
+TEST_P(ServerFixture, AGuardWhoseCommitFailsRollsTheWorkBack)
+{
+    // A commit that does not reach the server, as when the network goes at that moment.
+    struct CommitLost : kvtest::FaultyServer {
+        using FaultyServer::FaultyServer;
+        void commit() override
+        {
+            throw ServerError(ServerError::Kind::Failed, QStringLiteral("Socket error: connection lost"));
+        }
+    } lost(*server);
+    {
+        ServerTransaction tx(lost);
+        lost.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME) values (?, ?)"),
+                     {QStringLiteral("1"), QStringLiteral("a")});
+        EXPECT_THROW(tx.commit(), ServerError);
+        EXPECT_TRUE(tx.active());
+    }
+    EXPECT_FALSE(server->inTransaction());
+    EXPECT_EQ(count("TAB_SITE"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerFixture, ::testing::Values(Engine::Sqlite, Engine::Postgres),
