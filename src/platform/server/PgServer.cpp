@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "server/OracleDialect.h"
+#include "server/ServerTransaction.h"
 #include "server/StoredDate.h"
 
 namespace kv {
@@ -31,6 +33,10 @@ constexpr int kVarHeader = 4;
 constexpr int kLongestPreparedText = 4096;
 // Enough for every statement text a window repeats; older ones are prepared again on demand.
 constexpr int kPreparedCapacity = 128;
+
+// Change-log rows sent per round trip. Their answers are small, so a batch's answers fit in the
+// socket buffers while it is still being sent (a pipeline must not fill both directions).
+constexpr int kRowsPerRoundTrip = 100;
 
 // The savepoint each statement of a transaction runs under.
 constexpr const char *kStatementSavepoint = "kv_stmt";
@@ -259,6 +265,7 @@ QVariant readValue(const PGresult *r, int row, int c, const Column &col)
 struct PgServer::Private {
     struct Prepared {
         QByteArray name;
+        int parameters = 0;
         quint64 lastUse = 0;
     };
     struct Attribute {
@@ -493,8 +500,14 @@ struct PgServer::Private {
     Result run(const QString &sql, const QVariantList &paramValues)
     {
         ensureConnected();
+        const bool keep = !paramValues.isEmpty() && sql.size() <= kLongestPreparedText;
+        const auto cached = keep ? prepared.find(sql) : prepared.end();
         int expected = 0;
-        const QByteArray translated = translateOracleSql(sql, SqlEngine::Postgres, &expected).toUtf8();
+        QByteArray translated;
+        if (cached != prepared.end())
+            expected = cached->parameters;
+        else
+            translated = translateOracleSql(sql, SqlEngine::Postgres, &expected).toUtf8();
         if (expected != paramValues.size())
             throw ServerError(ServerError::Kind::Failed,
                               QStringLiteral("The statement takes %1 parameters, %2 were given")
@@ -507,14 +520,12 @@ struct PgServer::Private {
         std::vector<Command> commands;
         if (guarded)
             commands.push_back({Command::Text, "SAVEPOINT " + savepoint, {}, nullptr});
-        const bool keep = !paramValues.isEmpty() && sql.size() <= kLongestPreparedText;
         int prepareAt = -1;
         QByteArray name;
         if (keep) {
-            const auto it = prepared.find(sql);
-            if (it != prepared.end()) {
-                it->lastUse = ++uses;
-                name = it->name;
+            if (cached != prepared.end()) {
+                cached->lastUse = ++uses;
+                name = cached->name;
             } else {
                 name = "kv_p" + QByteArray::number(++serial);
                 prepareAt = int(commands.size());
@@ -534,7 +545,7 @@ struct PgServer::Private {
 
         const bool prepareFailed = prepareAt >= 0 && !resultOk(results[prepareAt].get());
         if (prepareAt >= 0 && !prepareFailed)
-            remember(sql, name);
+            remember(sql, name, expected);
         const PGresult *failed = prepareFailed ? results[prepareAt].get()
                                  : !resultOk(results[statementAt].get()) ? results[statementAt].get()
                                                                           : nullptr;
@@ -550,7 +561,7 @@ struct PgServer::Private {
         return std::move(results[statementAt]);
     }
 
-    void remember(const QString &sql, const QByteArray &name)
+    void remember(const QString &sql, const QByteArray &name, int parameters)
     {
         if (prepared.size() >= kPreparedCapacity) {
             auto oldest = prepared.begin();
@@ -561,7 +572,110 @@ struct PgServer::Private {
             prepared.erase(oldest);
             Result r(PQexec(conn, ("DEALLOCATE " + old).constData()));
         }
-        prepared.insert(sql, Prepared{name, ++uses});
+        prepared.insert(sql, Prepared{name, parameters, ++uses});
+    }
+
+    // What a batch of change-log statements did: the rows from the first one up to `end` ran
+    // (their changed-row counts in `affected`); the row at `end`, when below the batch's end,
+    // was refused with `refusal`.
+    struct Batch {
+        int end = 0;
+        std::vector<int> affected;
+        std::optional<ServerError> refusal;
+    };
+
+    // Sends up to `count` statements from `first` on in one round trip, each under a savepoint
+    // of its own, inside the open transaction. A statement that fails stops the batch (the server
+    // skips everything after it): a refusal is rolled back to its savepoint and reported, so the
+    // caller goes on with the next row; any other failure is thrown.
+    Batch runBatch(const QVector<DeltaStatement> &statements, int first, int count)
+    {
+        ensureConnected();
+        const int last = std::min<int>(int(statements.size()), first + count);
+        const QByteArray savepoint = QByteArray("SAVEPOINT ") + kStatementSavepoint;
+        const QByteArray release = QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint;
+        std::vector<std::unique_ptr<Params>> params;
+        std::vector<Command> commands;
+        struct Planned {
+            int row;
+            int firstCommand = -1;
+            int prepareAt = -1;
+            int statementAt = -1;
+            QByteArray name;
+            int parameters = 0;
+        };
+        std::vector<Planned> planned;
+        QHash<QString, QByteArray> preparingNow;
+        for (int i = first; i < last; ++i) {
+            const DeltaStatement &st = statements[i];
+            Planned p{i};
+            if (st.sql.isEmpty()) {
+                planned.push_back(p);
+                continue;
+            }
+            params.push_back(std::make_unique<Params>(st.params));
+            p.firstCommand = int(commands.size());
+            commands.push_back({Command::Text, savepoint, {}, nullptr});
+            if (st.sql.size() > kLongestPreparedText) {
+                p.statementAt = int(commands.size());
+                commands.push_back({Command::Text, translateOracleSql(st.sql, SqlEngine::Postgres).toUtf8(), {},
+                                    params.back().get()});
+            } else {
+                const auto cached = prepared.find(st.sql);
+                if (cached != prepared.end()) {
+                    cached->lastUse = ++uses;
+                    p.name = cached->name;
+                } else if (preparingNow.contains(st.sql)) {
+                    p.name = preparingNow.value(st.sql);
+                } else {
+                    p.name = "kv_p" + QByteArray::number(++serial);
+                    preparingNow.insert(st.sql, p.name);
+                    p.prepareAt = int(commands.size());
+                    commands.push_back({Command::Prepare,
+                                        translateOracleSql(st.sql, SqlEngine::Postgres, &p.parameters).toUtf8(),
+                                        p.name, nullptr});
+                }
+                p.statementAt = int(commands.size());
+                commands.push_back({Command::ExecutePrepared, {}, p.name, params.back().get()});
+            }
+            commands.push_back({Command::Text, release, {}, nullptr});
+            planned.push_back(p);
+        }
+
+        std::vector<Result> results = pipeline(commands);
+        checkConnection(true);
+
+        Batch batch;
+        batch.end = last;
+        for (const Planned &p : planned) {
+            if (p.prepareAt >= 0 && resultOk(results[p.prepareAt].get()))
+                remember(statements[p.row].sql, p.name, p.parameters);
+        }
+        for (const Planned &p : planned) {
+            if (p.firstCommand < 0) {
+                batch.affected.push_back(0);
+                continue;
+            }
+            const PGresult *failed = nullptr;
+            for (int c = p.firstCommand; c <= p.statementAt + 1 && !failed; ++c)
+                if (!resultOk(results[c].get()))
+                    failed = results[c].get();
+            if (!failed) {
+                const char *tuples = PQcmdTuples(results[p.statementAt].get());
+                batch.affected.push_back(tuples && *tuples ? QByteArray(tuples).toInt() : 0);
+                continue;
+            }
+            const ServerError error = errorFrom(failed);
+            if (PQtransactionStatus(conn) == PQTRANS_INERROR)
+                simple(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1")
+                           .arg(QLatin1String(kStatementSavepoint)));
+            if (!error.refused())
+                throw error;
+            batch.end = p.row;
+            batch.refusal = error;
+            break;
+        }
+        return batch;
     }
 
     const QHash<int, Attribute> &attributesOf(Oid table)
@@ -750,6 +864,40 @@ int PgServer::execute(const QString &sql, const QVariantList &params)
     const Result r = d->run(sql, params);
     const char *tuples = PQcmdTuples(r.get());
     return tuples && *tuples ? QByteArray(tuples).toInt() : 0;
+}
+
+ApplyOutcome PgServer::applyDelta(const ApplyRequest &request, int maxErrors, const RowRefusedFn &onRefused)
+{
+    ApplyOutcome out;
+    const QVector<DeltaStatement> statements = deltaStatements(request);
+    if (statements.isEmpty())
+        return out;
+
+    ServerTransaction tx(*this);
+    int next = 0;
+    while (next < statements.size()) {
+        const Private::Batch batch = d->runBatch(statements, next, kRowsPerRoundTrip);
+        for (int i = next; i < batch.end; ++i) {
+            const DeltaStatement &st = statements[i];
+            if (st.sql.isEmpty() || !st.mustChangeARow || batch.affected[i - next] > 0) {
+                out.accepted.append(i);
+            } else if (!countRefusal(out, i, rowNotFound(), maxErrors, onRefused)) {
+                tx.rollback();
+                return out;
+            }
+        }
+        if (!batch.refusal) {
+            next = batch.end;
+            continue;
+        }
+        if (!countRefusal(out, batch.end, *batch.refusal, maxErrors, onRefused)) {
+            tx.rollback();
+            return out;
+        }
+        next = batch.end + 1;
+    }
+    tx.commit();
+    return out;
 }
 
 void PgServer::executeScript(const QString &sql)

@@ -44,6 +44,11 @@ public:
     // (a sum) is an Integer when all its values are whole, a Float otherwise.
     ResultSet open(const QString &sql) override;
     int execute(const QString &sql, const QVariantList &params = {}) override;
+    // As the interface says, with a round trip per hundred rows rather than per row: the rows
+    // are sent together, each under its own savepoint, and a refused row only costs the round
+    // trip that rolls it back before the rows after it are sent again.
+    ApplyOutcome applyDelta(const ApplyRequest &request, int maxErrors,
+                            const RowRefusedFn &onRefused) override;
     // Runs the script in one request: on its own it either runs whole or not at all.
     void executeScript(const QString &sql) override;
 

@@ -3,6 +3,7 @@
 #include "server/ServerTransaction.h"
 
 #include <QSet>
+#include <optional>
 
 namespace kv {
 
@@ -26,10 +27,9 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxErrors,
-                                          const RowRefusedFn &onRefused)
+QVector<ServerConnection::DeltaStatement> ServerConnection::deltaStatements(const ApplyRequest &request)
 {
-    ApplyOutcome out;
+    QVector<DeltaStatement> out;
     if (request.rows.isEmpty())
         return out;
 
@@ -68,84 +68,104 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
         keyWhere += (keyWhere.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
                     request.fields[f].name + QStringLiteral("=?");
 
-    ServerTransaction tx(*this);
-
-    {
-        QString sql;
-        QVariantList params;
-        for (int i = 0; i < request.rows.size(); ++i) {
-            const DeltaRow &r = request.rows[i];
-            sql.clear();
-            params.clear();
-            if (r.kind == UpdateKind::Insert) {
-                QString names, marks;
-                for (int f : writable) {
-                    const QVariant &v = r.current.value(f);
-                    if (!v.isValid() || v.isNull())
-                        continue; // the column's default applies
-                    if (!names.isEmpty()) {
-                        names += QLatin1Char(',');
-                        marks += QLatin1Char(',');
-                    }
-                    names += request.fields[f].name;
-                    marks += QLatin1Char('?');
-                    params.append(v);
+    out.reserve(request.rows.size());
+    for (const DeltaRow &r : request.rows) {
+        DeltaStatement st;
+        st.mustChangeARow = r.kind != UpdateKind::Insert;
+        if (r.kind == UpdateKind::Insert) {
+            QString names, marks;
+            for (int f : writable) {
+                const QVariant &v = r.current.value(f);
+                if (!v.isValid() || v.isNull())
+                    continue; // the column's default applies
+                if (!names.isEmpty()) {
+                    names += QLatin1Char(',');
+                    marks += QLatin1Char(',');
                 }
-                sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
-            } else if (r.kind == UpdateKind::Modify) {
-                QString sets;
-                for (int f : writable) {
-                    if (sameValue(r.current.value(f), r.original.value(f)))
-                        continue;
-                    if (!sets.isEmpty())
-                        sets += QLatin1Char(',');
-                    sets += request.fields[f].name + QStringLiteral("=?");
-                    params.append(r.current.value(f));
-                }
-                if (sets.isEmpty()) {
-                    out.accepted.append(i);
+                names += request.fields[f].name;
+                marks += QLatin1Char('?');
+                st.params.append(v);
+            }
+            st.sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
+        } else if (r.kind == UpdateKind::Modify) {
+            QString sets;
+            for (int f : writable) {
+                if (sameValue(r.current.value(f), r.original.value(f)))
                     continue;
-                }
-                sql = QStringLiteral("update %1 set %2%3").arg(request.table, sets, keyWhere);
+                if (!sets.isEmpty())
+                    sets += QLatin1Char(',');
+                sets += request.fields[f].name + QStringLiteral("=?");
+                st.params.append(r.current.value(f));
+            }
+            if (!sets.isEmpty()) {
+                st.sql = QStringLiteral("update %1 set %2%3").arg(request.table, sets, keyWhere);
                 for (int f : keyFields)
-                    params.append(r.original.value(f));
-            } else {
-                sql = QStringLiteral("delete from %1%2").arg(request.table, keyWhere);
-                for (int f : keyFields)
-                    params.append(r.original.value(f));
-            }
-
-            bool refused = false;
-            ServerError refusal(ServerError::Kind::Refused, QString());
-            try {
-                const int affected = execute(sql, params);
-                if (r.kind != UpdateKind::Insert && affected == 0) {
-                    refused = true;
-                    refusal = ServerError(ServerError::Kind::Refused,
-                                          QStringLiteral("Record not found or changed by another user"));
-                }
-            } catch (const ServerError &e) {
-                if (!e.refused())
-                    throw;
-                refused = true;
-                refusal = e;
-            }
-            if (!refused) {
-                out.accepted.append(i);
-                continue;
-            }
-            ++out.errorCount;
-            const bool goOn = onRefused ? onRefused(i, refusal) : true;
-            if (!goOn || (maxErrors >= 0 && out.errorCount > maxErrors)) {
-                tx.rollback();
-                out.accepted.clear();
-                out.rolledBack = true;
-                return out;
-            }
+                    st.params.append(r.original.value(f));
+            } // else: nothing changed, nothing to send
+        } else {
+            st.sql = QStringLiteral("delete from %1%2").arg(request.table, keyWhere);
+            for (int f : keyFields)
+                st.params.append(r.original.value(f));
         }
-        tx.commit();
+        out.append(std::move(st));
     }
     return out;
+}
+
+ServerError ServerConnection::rowNotFound()
+{
+    return ServerError(ServerError::Kind::Refused,
+                       QStringLiteral("Record not found or changed by another user"));
+}
+
+ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxErrors,
+                                          const RowRefusedFn &onRefused)
+{
+    ApplyOutcome out;
+    const QVector<DeltaStatement> statements = deltaStatements(request);
+    if (statements.isEmpty())
+        return out;
+
+    ServerTransaction tx(*this);
+    for (int i = 0; i < statements.size(); ++i) {
+        const DeltaStatement &st = statements[i];
+        if (st.sql.isEmpty()) {
+            out.accepted.append(i);
+            continue;
+        }
+        std::optional<ServerError> refusal;
+        try {
+            const int affected = execute(st.sql, st.params);
+            if (st.mustChangeARow && affected == 0)
+                refusal = rowNotFound();
+        } catch (const ServerError &e) {
+            if (!e.refused())
+                throw;
+            refusal = e;
+        }
+        if (!refusal) {
+            out.accepted.append(i);
+            continue;
+        }
+        if (!countRefusal(out, i, *refusal, maxErrors, onRefused)) {
+            tx.rollback();
+            return out;
+        }
+    }
+    tx.commit();
+    return out;
+}
+
+bool ServerConnection::countRefusal(ApplyOutcome &out, int row, const ServerError &refusal,
+                                    int maxErrors, const RowRefusedFn &onRefused)
+{
+    ++out.errorCount;
+    const bool goOn = onRefused ? onRefused(row, refusal) : true;
+    if (goOn && (maxErrors < 0 || out.errorCount <= maxErrors))
+        return true;
+    out.accepted.clear();
+    out.rolledBack = true;
+    return false;
 }
 
 } // namespace kv

@@ -508,6 +508,42 @@ TEST_P(ServerFixture, ApplyKeepsTheRowsAroundARefusedOneInsideAnOpenTransactionT
     EXPECT_EQ(count("TAB_BIG_GOODS"), 5);
 }
 
+TEST_P(ServerFixture, AnApplyOfManyRowsRefusesOnlyTheRowsTheServerCannotTake)
+{
+    // More rows than one round trip carries, refusals early, late and on a batch's edge, and
+    // modifications and deletions of which some find their row gone.
+    for (const char *bill : {"X0005", "X0100", "X0249"})
+        addGoods({bill, "2024-03-01 10:00:00"});
+    QStringList bills;
+    for (int i = 0; i < 250; ++i)
+        bills << QStringLiteral("X%1").arg(i, 4, 10, QLatin1Char('0'));
+    ApplyRequest request = goodsInserts(bills);
+    const Row gone{QStringLiteral("NOT_THERE"), at("2024-03-01 10:00:00"), 1.0, QVariant()};
+    const Row kept{QStringLiteral("X0005"), at("2024-03-01 10:00:00"), 40.5, QVariant()};
+    Row heavier = kept;
+    heavier[2] = 99.0;
+    request.rows.append({UpdateKind::Modify, gone, gone});          // 250: nothing changed, nothing sent
+    request.rows.append({UpdateKind::Modify, kept, heavier});       // 251: found
+    request.rows.append({UpdateKind::Delete, gone, {}});            // 252: gone
+    Row renamed = gone;
+    renamed[2] = 2.0;
+    request.rows.append({UpdateKind::Modify, gone, renamed});       // 253: gone
+
+    QVector<int> refused;
+    const ApplyOutcome out = server->applyDelta(request, -1, [&](int row, const ServerError &e) {
+        EXPECT_TRUE(e.refused());
+        refused << row;
+        return true;
+    });
+    EXPECT_EQ(refused, (QVector<int>{5, 100, 249, 252, 253}));
+    EXPECT_EQ(out.errorCount, 5);
+    EXPECT_EQ(out.accepted.size(), 254 - 5);
+    EXPECT_EQ(count("TAB_BIG_GOODS"), 250);
+    EXPECT_EQ(server->open(QStringLiteral("select WEIGHT from TAB_BIG_GOODS where BILL_CODE = 'X0005'")).rows[0][0],
+              QVariant(99.0));
+    EXPECT_FALSE(server->inTransaction());
+}
+
 TEST_P(ServerFixture, AGuardWhoseCommitFailsRollsTheWorkBack)
 {
     // A commit that does not reach the server, as when the network goes at that moment.
