@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "util/IniFile.h"
 #include "hostapi/HostInterface.h"
 #include "util/WorkstationFolders.h"
+#include "util/Error.h"
 
 namespace kv {
 
@@ -58,6 +60,16 @@ HostSettings HostSettings::load(const QString &path)
     IniFile ini(path);
     s.serverType = ini.readString(kServer, QStringLiteral("Type"), s.serverType).trimmed().toLower();
     s.database = ini.readString(kServer, QStringLiteral("Database"), s.database).trimmed();
+    s.setConnectionSetting(ini.readString(kServer, QStringLiteral("Connection")));
+    s.serverPassword = ini.readString(kServer, QStringLiteral("Password"));
+    // As libpq does with its password file: a password others can read is not one to use.
+    if (!s.serverPassword.isEmpty()) {
+        const QFileDevice::Permissions p = QFile::permissions(path);
+        if (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther))
+            throw Error(QStringLiteral("设置文件 %1 中有服务器密码，但其他用户也能读写这个文件。"
+                                       "请只允许本用户读写（chmod 600 %1），或把密码放进 PostgreSQL 的密码文件 ~/.pgpass。")
+                            .arg(QDir::toNativeSeparators(path)));
+    }
     s.employeeName = ini.readString(kLogin, QStringLiteral("EmployeeName"));
     s.employeeCode = ini.readString(kLogin, QStringLiteral("EmployeeCode"));
     s.site = ini.readString(kLogin, QStringLiteral("Site"));
@@ -76,8 +88,8 @@ HostSettings HostSettings::load(const QString &path)
 void HostSettings::save(const QString &path) const
 {
     IniFile ini(path);
-    ini.writeString(kServer, QStringLiteral("Type"), serverType);
-    ini.writeString(kServer, QStringLiteral("Database"), database);
+    ini.writeString(kServer, QStringLiteral("Connection"), connectionSetting());
+    ini.writeString(kServer, QStringLiteral("Password"), serverPassword);
     ini.writeString(kLogin, QStringLiteral("EmployeeName"), employeeName);
     ini.writeString(kLogin, QStringLiteral("EmployeeCode"), employeeCode);
     ini.writeString(kLogin, QStringLiteral("Site"), site);
@@ -92,6 +104,29 @@ void HostSettings::save(const QString &path) const
     ini.writeString(kStaging, QStringLiteral("Folder"), stagingFolder);
     ini.writeString(kDisplay, QStringLiteral("Locale"), locale);
     ini.save();
+    if (!serverPassword.isEmpty())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString HostSettings::connectionSetting() const
+{
+    return postgresServer() ? pgConnection : QString::fromLatin1(kEmbeddedPrefix) + database;
+}
+
+void HostSettings::setConnectionSetting(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return;
+    const QLatin1String prefix(kEmbeddedPrefix);
+    if (t.startsWith(prefix, Qt::CaseInsensitive)) {
+        serverType = QStringLiteral("embedded");
+        const QString file = t.mid(prefix.size()).trimmed();
+        database = file.isEmpty() ? QString::fromLatin1(kDefaultDatabase) : file;
+    } else {
+        serverType = QStringLiteral("postgres");
+        pgConnection = t;
+    }
 }
 
 QString HostSettings::defaultPath()

@@ -18,8 +18,16 @@ const QVector<ModuleWindowInfo> &moduleWindowTable();
 // to the module. Kept in a plain key=value file beside the program (korvane-host.ini) or the
 // file named with --config.
 //
-//   [Server]  Type=embedded            the embedded server (the only kind this host opens)
-//             Database=KorvaneServer.db  its file; relative paths start at the settings' folder
+//   [Server]  Connection=sqlite:KorvaneServer.db
+//                                      the server: "sqlite:FILE" for the embedded server in FILE
+//                                      (relative paths start at the settings' folder), or a libpq
+//                                      connection string for a shared PostgreSQL server, e.g.
+//                                      "host=db1 port=5432 dbname=korvane user=clerk"
+//             Password=                the PostgreSQL password; empty: libpq's own password file
+//                                      (~/.pgpass or PGPASSFILE). A settings file holding one
+//                                      must be readable by its owner only (chmod 600).
+//             Type=embedded, Database=FILE   the older form of Connection=sqlite:FILE, read
+//                                      when Connection is not set
 //   [Login]   EmployeeName, EmployeeCode, Site, OwnerSite, FinanceCenter
 //             Online=1                 1/yes/true/online, or 0/no/false/offline
 //   [Rules]   AllBill=^[0-9]{12,13}$   the waybill-number rule (a PCRE pattern)
@@ -34,10 +42,13 @@ struct HostSettings {
     static constexpr const char *kDefaultBillRule = "^[0-9]{12,13}$";
     static constexpr const char *kDefaultRights = "111";
     static constexpr const char *kDefaultDatabase = "KorvaneServer.db";
+    static constexpr const char *kEmbeddedPrefix = "sqlite:";
     static constexpr const char *kFileName = "korvane-host.ini";
 
-    QString serverType = QStringLiteral("embedded");
-    QString database = QString::fromLatin1(kDefaultDatabase);
+    QString serverType = QStringLiteral("embedded"); // "embedded" or "postgres"
+    QString database = QString::fromLatin1(kDefaultDatabase); // the embedded server's file
+    QString pgConnection;   // the libpq connection string of a PostgreSQL server
+    QString serverPassword; // never shown, logged or put on a command line
     QString employeeName;
     QString employeeCode;
     QString site;
@@ -60,6 +71,12 @@ struct HostSettings {
 
     // korvane-host.ini in the program's folder.
     static QString defaultPath();
+
+    // The Connection setting as written: "sqlite:FILE" or the libpq connection string.
+    QString connectionSetting() const;
+    // Reads a Connection setting; an empty one leaves the server as it is.
+    void setConnectionSetting(const QString &text);
+    bool postgresServer() const { return serverType == QLatin1String("postgres"); }
 
     // The embedded server's database file as an absolute path.
     QString databasePath() const;

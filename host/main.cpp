@@ -130,8 +130,12 @@ int main(int argc, char **argv)
         }
 
         kv::HostSettings settings = kv::HostSettings::load(settingsPath);
-        if (options.demo)
+        if (options.demo) {
+            // A settings file that only names the server (a shared one) logs in as the demo's clerk.
+            if (settings.site.isEmpty())
+                kv::DemoData::applyLogin(settings);
             settings.useDemoWorkspace(workDir);
+        }
         if (options.demo && options.demoLogin == QLatin1String("center"))
             kv::applyDemoCenterLogin(settings);
         kv::setTextCollationLocale(QLocale(settings.locale.isEmpty() ? QStringLiteral("zh_CN") : settings.locale));

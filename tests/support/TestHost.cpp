@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include "util/Error.h"
 #include "util/Gbk.h"
@@ -123,17 +124,36 @@ void RecordingPriceService::reset()
 
 // ---------------------------------------------------------------- host
 
-TestHost::TestHost(const QString &fixtureSql)
-    : m_mdiArea(new QMdiArea(this)), m_server(QStringLiteral(":memory:")),
-      m_serverDateTime(QDate(2024, 5, 20), QTime(10, 30, 0))
+namespace {
+
+// Records the skip (or, where PostgreSQL is required, the failure) in the running test; GTEST_SKIP
+// returns from this function only, and the test body does not start once a skip is recorded.
+void reportUnavailable(const QString &why)
+{
+    if (postgresRequired())
+        ADD_FAILURE() << why.toStdString();
+    else
+        GTEST_SKIP() << why.toStdString();
+}
+
+} // namespace
+
+TestHost::TestHost(const QString &fixtureSql, Engine engine)
+    : m_mdiArea(new QMdiArea(this)), m_serverDateTime(QDate(2024, 5, 20), QTime(10, 30, 0))
 {
     setWindowTitle(QStringLiteral("Korvane test host"));
     setCentralWidget(m_mdiArea);
     resize(1024, 700);
 
-    m_server.executeScriptFile(QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema.sql"));
+    const QString why = engineUnavailableReason(engine);
+    if (!why.isEmpty()) {
+        reportUnavailable(why);
+        engine = Engine::Sqlite;
+    }
+    m_server = std::make_unique<TestServer>(engine);
+    m_server->installSchema();
     if (!fixtureSql.isEmpty())
-        m_server.executeScript(fixtureSql);
+        m_server->connection().executeScript(fixtureSql);
 
     addDefaultValues();
     addDefaultDataSets();
@@ -188,7 +208,7 @@ void TestHost::addDefaultDataSets()
     m_dataSets.append(makeDataSet(this, QStringLiteral("loginSite"), siteFields(), {allSites[0]}));
 }
 
-void TestHost::exec(const QString &nameAndRights) { exec(nameAndRights, &m_server); }
+void TestHost::exec(const QString &nameAndRights) { exec(nameAndRights, &server()); }
 
 void TestHost::exec(const QString &nameAndRights, kv::ServerConnection *connection)
 {

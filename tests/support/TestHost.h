@@ -5,10 +5,14 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include <memory>
+
 #include "RecordingDialogs.h"
+#include "TestServer.h"
 #include "data/ClientDataSet.h"
 #include "hostapi/HostInterface.h"
-#include "server/SqliteServer.h"
+#include "server/ServerConnection.h"
+#include "server/SqliteServer.h" // tests that make a second embedded server find it here
 
 class QMdiArea;
 
@@ -40,9 +44,28 @@ struct HostMessageRecord {
 };
 
 // The host as the module sees it: a main window with an MDI area and the four published
-// members, the two global lists, an embedded server seeded with the server schema, the
+// members, the two global lists, a server of its own seeded with the server schema, the
 // recording price service and the recording dialogs. Windows are opened through the module's
 // exported exec, exactly as the host does.
+//
+// The server is a fresh in-memory SQLite database, or with KV_TEST_ENGINE=postgres a schema of
+// its own on the PostgreSQL test server (KV_PG_TEST), so the same window tests run on both
+// engines. When PostgreSQL is asked for but not available, the test is reported skipped with
+// the reason (it runs on SQLite meanwhile, so nothing it does breaks); with KV_PG_REQUIRED=1
+// (set by scripts/pg-test-server, so in CI) it fails instead.
+//
+// Running a window suite on PostgreSQL too takes one line, in tests/CMakeLists.txt:
+//     kv_also_on_postgres(test_<suite>)
+// CTest then runs every test of the suite a second time as "postgres:<Suite>.<Test>" with
+// KV_TEST_ENGINE=postgres. The suite's SQL must go through server() (the connection interface),
+// never through SQLite itself; fixture SQL is run by the engine's own script runner, so plain
+// insert statements with 'yyyy-MM-dd hh:mm:ss' dates work on both. To run one suite on
+// PostgreSQL by hand:
+//     eval "$(scripts/pg-test-server start)"
+//     KV_TEST_ENGINE=postgres build/bin/test_<suite>
+//     scripts/pg-test-server stop
+// A fixture can also pin the engine itself (a TEST_P over kvtest::Engine) by passing it to the
+// constructor and calling KV_REQUIRE_ENGINE(engine) in SetUp.
 class TestHost : public QMainWindow {
     Q_OBJECT
     Q_PROPERTY(qlonglong GlobalCdsAddr READ globalCdsAddr)
@@ -51,7 +74,7 @@ class TestHost : public QMainWindow {
 
 public:
     // Seeds the server with the schema, then with `fixtureSql` (statements separated by ";").
-    explicit TestHost(const QString &fixtureSql = QString());
+    explicit TestHost(const QString &fixtureSql = QString(), Engine engine = engineFromEnvironment());
     ~TestHost() override;
 
     // --- published members
@@ -84,7 +107,11 @@ public:
     void removeGlobalDataSet(const QString &name);
     kv::GlobalDataSetList &globalDataSets() { return m_dataSets; }
 
-    kv::SqliteServer &server() { return m_server; }
+    // The host's server connection, the one exec hands to the module.
+    kv::ServerConnection &server() { return m_server->connection(); }
+    // The engine behind it, and what only tests do with it (a second workstation, a frozen clock).
+    Engine engine() const { return m_server->engine(); }
+    TestServer &testServer() { return *m_server; }
 
     // --- what the host saw
     QList<HostMessageRecord> messages;
@@ -101,7 +128,7 @@ private:
     void addDefaultDataSets();
 
     QMdiArea *m_mdiArea;
-    kv::SqliteServer m_server;
+    std::unique_ptr<TestServer> m_server;
     kv::GlobalValueList m_values;
     kv::GlobalDataSetList m_dataSets;
     QDateTime m_serverDateTime;

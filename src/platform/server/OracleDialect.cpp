@@ -35,7 +35,14 @@ const NameMapping kKeywords[] = {
 struct EngineRules {
     QHash<QString, QString> functions; // lower-case Oracle name -> engine name
     QHash<QString, QString> keywords;
+    // SQLite reads hints as comments anyway. On PostgreSQL a hint stays as a plain comment, so
+    // a statement in the server's log still says which index it was written for, while a hint
+    // extension (which reads only the "/*+" form) never misreads Oracle's syntax.
     bool stripHints = true;
+    // libpq numbers its parameters ($1, $2, ...); SQLite takes "?" as written.
+    bool numberedParameters = false;
+    // PostgreSQL's to_timestamp with one argument reads seconds since 1970, not a date text.
+    bool toDateNeedsFormat = false;
 };
 
 EngineRules buildRules(SqlEngine engine)
@@ -49,9 +56,9 @@ EngineRules buildRules(SqlEngine engine)
             rules.functions.insert(QString::fromLatin1(m.oracle), pick(m));
     for (const NameMapping &m : kKeywords)
         rules.keywords.insert(QString::fromLatin1(m.oracle), pick(m));
-    // SQLite reads hints as comments anyway; PostgreSQL's hint extension would misread Oracle's
-    // hint syntax. Neither needs them.
-    rules.stripHints = true;
+    rules.stripHints = engine == SqlEngine::Sqlite;
+    rules.numberedParameters = engine == SqlEngine::Postgres;
+    rules.toDateNeedsFormat = engine == SqlEngine::Postgres;
     return rules;
 }
 
@@ -169,6 +176,10 @@ struct Group {
     bool hasLimit = false;
     int lastSignificantEnd = -1;
     std::optional<qint64> limit;
+    int commas = 0;
+    // The argument list of a to_date that the engine reads only with a format: called with the
+    // text alone, it gets the stored date form as its format.
+    bool needsDateFormat = false;
 };
 
 struct RownumCondition {
@@ -181,6 +192,33 @@ struct RownumCondition {
 } // namespace
 
 QString translateOracleSql(const QString &sql, SqlEngine engine)
+{
+    return translateOracleSql(sql, engine, nullptr);
+}
+
+QStringList splitSqlStatements(const QString &script)
+{
+    QStringList out;
+    int start = 0;
+    bool significant = false;
+    auto flush = [&](int end) {
+        if (significant)
+            out << script.mid(start, end - start).trimmed();
+        significant = false;
+    };
+    for (const Token &t : tokenize(script)) {
+        if (t.kind == Token::Punct && t.len == 1 && script[t.pos] == u';') {
+            flush(t.pos);
+            start = t.end();
+        } else if (t.significant()) {
+            significant = true;
+        }
+    }
+    flush(int(script.size()));
+    return out;
+}
+
+QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterCount)
 {
     const EngineRules &rules = rulesFor(engine);
     const std::vector<Token> tokens = tokenize(sql);
@@ -201,12 +239,18 @@ QString translateOracleSql(const QString &sql, SqlEngine engine)
     std::vector<int> stack{0};
     std::vector<RownumCondition> rownums;
     int previousSignificant = -1;
+    int parameters = 0;
+    bool openingToDate = false; // the next "(" opens the arguments of to_date
 
     for (int i = 0; i < count; ++i) {
         const Token &tok = tokens[i];
         if (!tok.significant()) {
-            if (tok.kind == Token::Hint && rules.stripHints)
-                edits.push_back({tok.pos, tok.len, QStringLiteral(" ")});
+            if (tok.kind == Token::Hint) {
+                if (rules.stripHints)
+                    edits.push_back({tok.pos, tok.len, QStringLiteral(" ")});
+                else
+                    edits.push_back({tok.pos, 3, QStringLiteral("/* ")}); // "/*+" -> "/* "
+            }
             continue;
         }
         const bool afterDot = isPunct(previousSignificant, QLatin1String("."));
@@ -217,11 +261,17 @@ QString translateOracleSql(const QString &sql, SqlEngine engine)
             group.lastSignificantEnd = tok.end();
             Group inner;
             inner.parent = stack.back();
+            inner.needsDateFormat = openingToDate;
+            openingToDate = false;
             groups.push_back(inner);
             stack.push_back(int(groups.size()) - 1);
             continue;
         }
         if (isPunct(i, QLatin1String(")")) && stack.size() > 1) {
+            const Group &closed = groups[stack.back()];
+            if (closed.needsDateFormat && closed.commas == 0 && closed.lastSignificantEnd >= 0)
+                edits.push_back({tok.pos, 0,
+                                 QStringLiteral(", '%1'").arg(QLatin1String(kOracleDefaultDateFormat))});
             stack.pop_back();
             groups[stack.back()].lastSignificantEnd = tok.end();
             continue;
@@ -232,6 +282,14 @@ QString translateOracleSql(const QString &sql, SqlEngine engine)
             continue;
         }
         group.lastSignificantEnd = tok.end();
+        if (isPunct(i, QLatin1String(",")))
+            ++group.commas;
+        if (isPunct(i, QLatin1String("?"))) {
+            ++parameters;
+            if (rules.numberedParameters)
+                edits.push_back({tok.pos, tok.len, QStringLiteral("$%1").arg(parameters)});
+            continue;
+        }
         if (tok.kind != Token::Word)
             continue;
 
@@ -277,6 +335,7 @@ QString translateOracleSql(const QString &sql, SqlEngine engine)
             const auto it = rules.functions.constFind(word);
             if (it != rules.functions.constEnd())
                 edits.push_back({tok.pos, tok.len, *it});
+            openingToDate = rules.toDateNeedsFormat && word == QLatin1String("to_date");
         } else {
             const auto it = rules.keywords.constFind(word);
             if (it != rules.keywords.constEnd())
@@ -304,6 +363,8 @@ QString translateOracleSql(const QString &sql, SqlEngine engine)
         if (g.limit && *g.limit > 0)
             edits.push_back({g.lastSignificantEnd, 0, QStringLiteral(" limit %1").arg(*g.limit)});
 
+    if (parameterCount)
+        *parameterCount = parameters;
     if (edits.empty())
         return sql;
     std::stable_sort(edits.begin(), edits.end(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "util/platform_export.h"
 
@@ -14,7 +15,11 @@ enum class SqlEngine { Sqlite, Postgres };
 
 // Rewrites Oracle-dialect SQL text for the engine. Only code is rewritten: string literals, quoted
 // identifiers and comments pass untouched.
-//  - optimizer hints (/*+ ... */) are dropped;
+//  - optimizer hints (/*+ ... */) are dropped on SQLite and left as plain comments (/* ... */)
+//    on PostgreSQL;
+//  - for PostgreSQL, to_date called with the text alone gets the stored date form as its format
+//    (PostgreSQL's to_timestamp with one argument reads seconds since 1970);
+//  - for PostgreSQL, "?" placeholders are numbered $1, $2, ... in the order they appear;
 //  - functions and keywords the engine spells differently are renamed (for PostgreSQL to_date ->
 //    to_timestamp, nvl -> coalesce; minus -> except everywhere);
 //  - a "rownum = N", "rownum <= N" or "rownum < N" condition becomes 1=1 (1=0 when it can hold for
@@ -22,6 +27,13 @@ enum class SqlEngine { Sqlite, Postgres };
 // Throws ServerError (Failed) for a rownum condition the engine cannot express (inside a compound
 // select or a select that already has a limit).
 KV_PLATFORM_EXPORT QString translateOracleSql(const QString &sql, SqlEngine engine);
+// The same, also giving the number of "?" placeholders the text holds.
+KV_PLATFORM_EXPORT QString translateOracleSql(const QString &sql, SqlEngine engine,
+                                              int *parameterCount);
+
+// The statements of a script separated by ";" (outside literals, quoted names and comments),
+// each as written; empty statements are left out.
+KV_PLATFORM_EXPORT QStringList splitSqlStatements(const QString &script);
 
 // Oracle's to_date: reads text by a format of YYYY/RRRR, MM, DD, HH24, HH/HH12, MI, SS and
 // separators, and returns the stored date form "yyyy-MM-dd hh:mm:ss". As on Oracle, any run of

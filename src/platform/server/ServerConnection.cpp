@@ -1,11 +1,19 @@
 #include "server/ServerConnection.h"
+#include "server/OracleDialect.h"
 #include "server/ServerTransaction.h"
 
 #include <QSet>
+#include <optional>
 
 namespace kv {
 
 ServerConnection::~ServerConnection() = default;
+
+void ServerConnection::executeScript(const QString &sql)
+{
+    for (const QString &statement : splitSqlStatements(sql))
+        execute(statement);
+}
 
 namespace {
 
@@ -19,10 +27,9 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxErrors,
-                                          const RowRefusedFn &onRefused)
+QVector<ServerConnection::DeltaStatement> ServerConnection::deltaStatements(const ApplyRequest &request)
 {
-    ApplyOutcome out;
+    QVector<DeltaStatement> out;
     if (request.rows.isEmpty())
         return out;
 
@@ -61,97 +68,117 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
         keyWhere += (keyWhere.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
                     request.fields[f].name + QStringLiteral("=?");
 
-    ServerTransaction tx(*this);
-
-    {
-        QString sql;
-        QVariantList params;
-        // Inserts of rows that fill the same columns share one statement text: it is built
-        // again only when the set of columns changes.
-        QString insertSql;
-        QVector<bool> insertColumns, columnsNow(writable.size());
-        for (int i = 0; i < request.rows.size(); ++i) {
-            const DeltaRow &r = request.rows[i];
-            sql.clear();
-            params.clear();
-            if (r.kind == UpdateKind::Insert) {
-                static const QVariant null;
+    out.reserve(request.rows.size());
+    // Inserts of rows that fill the same columns share one statement text: it is built again
+    // only when the set of columns changes (QString shares the text between the statements).
+    QString insertSql;
+    QVector<bool> insertColumns, columnsNow(writable.size());
+    for (const DeltaRow &r : request.rows) {
+        DeltaStatement st;
+        st.mustChangeARow = r.kind != UpdateKind::Insert;
+        if (r.kind == UpdateKind::Insert) {
+            static const QVariant null;
+            for (int c = 0; c < writable.size(); ++c) {
+                const QVariant &v = writable[c] < r.current.size() ? r.current.at(writable[c]) : null;
+                columnsNow[c] = v.isValid() && !v.isNull(); // else the column's default applies
+                if (columnsNow[c])
+                    st.params.append(v);
+            }
+            if (columnsNow != insertColumns || insertSql.isEmpty()) {
+                QString names, marks;
                 for (int c = 0; c < writable.size(); ++c) {
-                    const QVariant &v = writable[c] < r.current.size() ? r.current.at(writable[c]) : null;
-                    columnsNow[c] = v.isValid() && !v.isNull(); // else the column's default applies
-                    if (columnsNow[c])
-                        params.append(v);
-                }
-                if (columnsNow != insertColumns) {
-                    QString names, marks;
-                    for (int c = 0; c < writable.size(); ++c) {
-                        if (!columnsNow[c])
-                            continue;
-                        if (!names.isEmpty()) {
-                            names += QLatin1Char(',');
-                            marks += QLatin1Char(',');
-                        }
-                        names += request.fields[writable[c]].name;
-                        marks += QLatin1Char('?');
-                    }
-                    insertSql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
-                    insertColumns = columnsNow;
-                }
-                sql = insertSql;
-            } else if (r.kind == UpdateKind::Modify) {
-                QString sets;
-                for (int f : writable) {
-                    if (sameValue(r.current.value(f), r.original.value(f)))
+                    if (!columnsNow[c])
                         continue;
-                    if (!sets.isEmpty())
-                        sets += QLatin1Char(',');
-                    sets += request.fields[f].name + QStringLiteral("=?");
-                    params.append(r.current.value(f));
+                    if (!names.isEmpty()) {
+                        names += QLatin1Char(',');
+                        marks += QLatin1Char(',');
+                    }
+                    names += request.fields[writable[c]].name;
+                    marks += QLatin1Char('?');
                 }
-                if (sets.isEmpty()) {
-                    out.accepted.append(i);
+                insertSql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
+                insertColumns = columnsNow;
+            }
+            st.sql = insertSql;
+        } else if (r.kind == UpdateKind::Modify) {
+            QString sets;
+            for (int f : writable) {
+                if (sameValue(r.current.value(f), r.original.value(f)))
                     continue;
-                }
-                sql = QStringLiteral("update %1 set %2%3").arg(request.table, sets, keyWhere);
+                if (!sets.isEmpty())
+                    sets += QLatin1Char(',');
+                sets += request.fields[f].name + QStringLiteral("=?");
+                st.params.append(r.current.value(f));
+            }
+            if (!sets.isEmpty()) {
+                st.sql = QStringLiteral("update %1 set %2%3").arg(request.table, sets, keyWhere);
                 for (int f : keyFields)
-                    params.append(r.original.value(f));
-            } else {
-                sql = QStringLiteral("delete from %1%2").arg(request.table, keyWhere);
-                for (int f : keyFields)
-                    params.append(r.original.value(f));
-            }
-
-            bool refused = false;
-            ServerError refusal(ServerError::Kind::Refused, QString());
-            try {
-                const int affected = execute(sql, params);
-                if (r.kind != UpdateKind::Insert && affected == 0) {
-                    refused = true;
-                    refusal = ServerError(ServerError::Kind::Refused,
-                                          QStringLiteral("Record not found or changed by another user"));
-                }
-            } catch (const ServerError &e) {
-                if (!e.refused())
-                    throw;
-                refused = true;
-                refusal = e;
-            }
-            if (!refused) {
-                out.accepted.append(i);
-                continue;
-            }
-            ++out.errorCount;
-            const bool goOn = onRefused ? onRefused(i, refusal) : true;
-            if (!goOn || (maxErrors >= 0 && out.errorCount > maxErrors)) {
-                tx.rollback();
-                out.accepted.clear();
-                out.rolledBack = true;
-                return out;
-            }
+                    st.params.append(r.original.value(f));
+            } // else: nothing changed, nothing to send
+        } else {
+            st.sql = QStringLiteral("delete from %1%2").arg(request.table, keyWhere);
+            for (int f : keyFields)
+                st.params.append(r.original.value(f));
         }
-        tx.commit();
+        out.append(std::move(st));
     }
     return out;
+}
+
+ServerError ServerConnection::rowNotFound()
+{
+    return ServerError(ServerError::Kind::Refused,
+                       QStringLiteral("Record not found or changed by another user"));
+}
+
+ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxErrors,
+                                          const RowRefusedFn &onRefused)
+{
+    ApplyOutcome out;
+    const QVector<DeltaStatement> statements = deltaStatements(request);
+    if (statements.isEmpty())
+        return out;
+
+    ServerTransaction tx(*this);
+    for (int i = 0; i < statements.size(); ++i) {
+        const DeltaStatement &st = statements[i];
+        if (st.sql.isEmpty()) {
+            out.accepted.append(i);
+            continue;
+        }
+        std::optional<ServerError> refusal;
+        try {
+            const int affected = execute(st.sql, st.params);
+            if (st.mustChangeARow && affected == 0)
+                refusal = rowNotFound();
+        } catch (const ServerError &e) {
+            if (!e.refused())
+                throw;
+            refusal = e;
+        }
+        if (!refusal) {
+            out.accepted.append(i);
+            continue;
+        }
+        if (!countRefusal(out, i, *refusal, maxErrors, onRefused)) {
+            tx.rollback();
+            return out;
+        }
+    }
+    tx.commit();
+    return out;
+}
+
+bool ServerConnection::countRefusal(ApplyOutcome &out, int row, const ServerError &refusal,
+                                    int maxErrors, const RowRefusedFn &onRefused)
+{
+    ++out.errorCount;
+    const bool goOn = onRefused ? onRefused(row, refusal) : true;
+    if (goOn && (maxErrors < 0 || out.errorCount <= maxErrors))
+        return true;
+    out.accepted.clear();
+    out.rolledBack = true;
+    return false;
 }
 
 } // namespace kv

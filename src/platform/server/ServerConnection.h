@@ -69,6 +69,10 @@ public:
     // returns the number of rows it changed.
     virtual int execute(const QString &sql, const QVariantList &params = {}) = 0;
 
+    // Runs several statements of the dialect separated by ";" (a schema, a fixture). This one
+    // runs them one by one through execute(); an engine may run the script in one go.
+    virtual void executeScript(const QString &sql);
+
     virtual QStringList primaryKey(const QString &table) = 0;
     virtual QStringList tableColumns(const QString &table) = 0;
 
@@ -88,6 +92,24 @@ public:
     // request did is rolled back. A failure rolls the request back and is rethrown.
     virtual ApplyOutcome applyDelta(const ApplyRequest &request, int maxErrors,
                                     const RowRefusedFn &onRefused);
+
+protected:
+    // The statement one change-log row becomes: "?" placeholders and their values. An empty
+    // text is a modification that changes no column (accepted as it is). An update or delete
+    // that finds no row is refused (the row is gone or was changed by another user).
+    struct DeltaStatement {
+        QString sql;
+        QVariantList params;
+        bool mustChangeARow = false;
+    };
+    // One statement per row of the request, in its order; the table's columns and key are
+    // looked up on this connection.
+    QVector<DeltaStatement> deltaStatements(const ApplyRequest &request);
+    static ServerError rowNotFound();
+    // Counts a refusal and reports it; false when the apply has to stop (the handler said so or
+    // the refusals exceed the maximum), with the outcome marked rolled back.
+    static bool countRefusal(ApplyOutcome &out, int row, const ServerError &refusal, int maxErrors,
+                             const RowRefusedFn &onRefused);
 };
 
 } // namespace kv

@@ -38,7 +38,8 @@ void ServerTransaction::commit()
 {
     if (m_done)
         throw Error(QStringLiteral("服务器事务已经结束"));
-    // A commit that fails leaves the guard active, so that leaving the scope rolls back.
+    // Done only once the server has taken it: a commit that fails leaves the guard active, so
+    // leaving the scope rolls back whatever the server still holds open.
     if (m_outermost)
         m_server.commit();
     else

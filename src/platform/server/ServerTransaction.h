@@ -10,7 +10,8 @@ class ServerConnection;
 
 // A server transaction that cannot be left open: the outermost guard starts a transaction, a
 // guard opened inside another transaction becomes a savepoint. commit() keeps the work;
-// leaving the scope without it (a return, an Abort, any exception) rolls the work back.
+// leaving the scope without it (a return, an Abort, any exception, a commit that failed) rolls
+// the work back.
 class KV_PLATFORM_EXPORT ServerTransaction {
 public:
     explicit ServerTransaction(ServerConnection &server);

@@ -61,7 +61,7 @@ public:
     void freezeServerTime(const QDateTime &at);
 
     // Runs several statements of the dialect separated by ";" (a schema, a fixture).
-    void executeScript(const QString &sql);
+    void executeScript(const QString &sql) override;
     // Reads a UTF-8 script file and runs it; throws kv::Error when the file cannot be read.
     void executeScriptFile(const QString &path);
 

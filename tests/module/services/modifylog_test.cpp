@@ -108,7 +108,7 @@ protected:
     QStringList remarksOnServer() { return column(QStringLiteral("select nvl(REMARK,'-') from TAB_BIG_GOODS order by BILL_CODE")); }
 
     kvtest::TestHost host;
-    SqliteServer &db = host.server();
+    ServerConnection &db = host.server();
     WatchedServer server{db};
     ClientDataSet cdsQuery;
     ClientDataSet comm;

@@ -1,29 +1,34 @@
 #include <gtest/gtest.h>
 
 #include "data/ClientDataSet.h"
-#include "server/SqliteServer.h"
 #include "support/FaultyServer.h"
+#include "support/TestServer.h"
 
 using namespace kv;
 
 namespace {
 
 // A server table with three rows, and a client dataset opened on it through a connection that
-// can be told to fail or refuse.
-struct ApplyFixture : ::testing::Test {
-    SqliteServer server;
-    kvtest::FaultyServer faulty{server};
+// can be told to fail or refuse; on each server engine.
+struct ApplyFixture : ::testing::TestWithParam<kvtest::Engine> {
+    std::unique_ptr<kvtest::TestServer> test;
+    ServerConnection *server = nullptr;
+    std::unique_ptr<kvtest::FaultyServer> faulty;
     ClientDataSet cds;
 
     void SetUp() override
     {
-        server.executeScript(QStringLiteral(
+        KV_REQUIRE_ENGINE(GetParam());
+        test = std::make_unique<kvtest::TestServer>(GetParam());
+        server = &test->connection();
+        faulty = std::make_unique<kvtest::FaultyServer>(*server);
+        server->executeScript(QStringLiteral(
             "create table GOODS (BILL_CODE varchar(20) primary key, WEIGHT float not null, SITE varchar(30));"
             "insert into GOODS values ('A1', 31, 'x');"
             "insert into GOODS values ('A2', 32, 'y');"
             "insert into GOODS values ('A3', 33, 'z');"));
         cds.setObjectName(QStringLiteral("cdsSave"));
-        cds.setRemoteServer(&faulty);
+        cds.setRemoteServer(faulty.get());
         cds.setCommandText(QStringLiteral("select /*+index(t,GOODS_P)*/ t.*, 1 as EXTRA from GOODS t where 1=1"));
         cds.open();
     }
@@ -48,10 +53,17 @@ struct ApplyFixture : ::testing::Test {
         insertRow("N1", 40);
     }
 
+    void TearDown() override
+    {
+        cds.close();
+        faulty.reset();
+        test.reset();
+    }
+
     QStringList serverRows()
     {
         QStringList out;
-        for (const Row &r : server.open(QStringLiteral("select BILL_CODE, SITE from GOODS order by BILL_CODE")).rows)
+        for (const Row &r : server->open(QStringLiteral("select BILL_CODE, SITE from GOODS order by BILL_CODE")).rows)
             out << r[0].toString() + QLatin1Char(':') + r[1].toString();
         return out;
     }
@@ -59,7 +71,7 @@ struct ApplyFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(ApplyFixture, InsertsModificationsAndDeletionsReachTheServerAndAreMerged)
+TEST_P(ApplyFixture, InsertsModificationsAndDeletionsReachTheServerAndAreMerged)
 {
     threeChanges();
     EXPECT_EQ(cds.changeCount(), 3);
@@ -67,10 +79,10 @@ TEST_F(ApplyFixture, InsertsModificationsAndDeletionsReachTheServerAndAreMerged)
     EXPECT_EQ(cds.applyUpdates(0), 0);
     EXPECT_EQ(cds.changeCount(), 0);
     EXPECT_EQ(serverRows(), (QStringList{"A1:changed", "A3:z", "N1:"}));
-    EXPECT_FALSE(server.inTransaction());
+    EXPECT_FALSE(server->inTransaction());
 }
 
-TEST_F(ApplyFixture, RefusedRowGoesThroughReconcileAndTheLimitDecides)
+TEST_P(ApplyFixture, RefusedRowGoesThroughReconcileAndTheLimitDecides)
 {
     QStringList reconciled;
     cds.onReconcileError = [&](ClientDataSet &row, const ServerError &e, UpdateKind kind) {
@@ -98,43 +110,43 @@ TEST_F(ApplyFixture, RefusedRowGoesThroughReconcileAndTheLimitDecides)
     EXPECT_EQ(delta->updateStatus(), UpdateStatus::Inserted);
 }
 
-TEST_F(ApplyFixture, ARowChangedByAnotherUserIsRefused)
+TEST_P(ApplyFixture, ARowChangedByAnotherUserIsRefused)
 {
     ASSERT_TRUE(cds.locate(QStringLiteral("BILL_CODE"), QStringLiteral("A3")));
     cds.deleteRecord();
-    server.execute(QStringLiteral("delete from GOODS where BILL_CODE='A3'"));
+    server->execute(QStringLiteral("delete from GOODS where BILL_CODE='A3'"));
     EXPECT_EQ(cds.applyUpdates(-1), 1);
     EXPECT_EQ(cds.changeCount(), 1);
 }
 
-TEST_F(ApplyFixture, AConnectionThatFailsMidwayLosesNothing)
+TEST_P(ApplyFixture, AConnectionThatFailsMidwayLosesNothing)
 {
     threeChanges();
     for (int failAt = 1; failAt <= 3; ++failAt) {
-        faulty.statements = 0;
-        faulty.failAtStatement = failAt;
+        faulty->statements = 0;
+        faulty->failAtStatement = failAt;
         EXPECT_THROW(cds.applyUpdates(-1), ServerError) << "failing at statement " << failAt;
         EXPECT_EQ(cds.changeCount(), 3);
         EXPECT_EQ(serverRows(), (QStringList{"A1:x", "A2:y", "A3:z"}));
-        EXPECT_FALSE(server.inTransaction());
+        EXPECT_FALSE(server->inTransaction());
     }
-    faulty.failAtStatement = 0;
+    faulty->failAtStatement = 0;
     EXPECT_EQ(cds.applyUpdates(-1), 0);
     EXPECT_EQ(serverRows(), (QStringList{"A1:changed", "A3:z", "N1:"}));
 }
 
-TEST_F(ApplyFixture, InsideTheCallersTransactionARollbackOfTheApplyLeavesTheTransactionUsable)
+TEST_P(ApplyFixture, InsideTheCallersTransactionARollbackOfTheApplyLeavesTheTransactionUsable)
 {
-    server.startTransaction();
-    server.execute(QStringLiteral("update GOODS set SITE='mine' where BILL_CODE='A3'"));
+    server->startTransaction();
+    server->execute(QStringLiteral("update GOODS set SITE='mine' where BILL_CODE='A3'"));
     insertRow("A1", 50); // refused
     EXPECT_EQ(cds.applyUpdates(0), 1);
-    EXPECT_TRUE(server.inTransaction());
-    server.commit();
+    EXPECT_TRUE(server->inTransaction());
+    server->commit();
     EXPECT_EQ(serverRows(), (QStringList{"A1:x", "A2:y", "A3:mine"}));
 }
 
-TEST_F(ApplyFixture, ReconcileAbortStopsAndCancelRevertsTheRow)
+TEST_P(ApplyFixture, ReconcileAbortStopsAndCancelRevertsTheRow)
 {
     insertRow("A1", 50);
     insertRow("N2", 50);
@@ -149,13 +161,13 @@ TEST_F(ApplyFixture, ReconcileAbortStopsAndCancelRevertsTheRow)
     EXPECT_EQ(cds.recordCount(), 4) << "the cancelled insert is gone from the dataset";
 }
 
-TEST_F(ApplyFixture, ACallerThatCommitsItselfMergesAfterItsCommit)
+TEST_P(ApplyFixture, ACallerThatCommitsItselfMergesAfterItsCommit)
 {
     threeChanges();
-    server.startTransaction();
+    server->startTransaction();
     EXPECT_EQ(cds.applyUpdates(0, false), 0);
     EXPECT_EQ(cds.changeCount(), 3) << "nothing merged before the caller's commit";
-    server.rollback(); // the caller's commit did not happen
+    server->rollback(); // the caller's commit did not happen
     EXPECT_EQ(serverRows(), (QStringList{"A1:x", "A2:y", "A3:z"}));
     EXPECT_EQ(cds.applyUpdates(0), 0);
     EXPECT_EQ(cds.changeCount(), 0);
@@ -164,7 +176,7 @@ TEST_F(ApplyFixture, ACallerThatCommitsItselfMergesAfterItsCommit)
 
 // The maximum error count is a number of refusals the apply may absorb: only more than that
 // rolls it back.
-TEST_F(ApplyFixture, TheErrorLimitRollsBackOnlyWhenRefusalsExceedIt)
+TEST_P(ApplyFixture, TheErrorLimitRollsBackOnlyWhenRefusalsExceedIt)
 {
     struct Case {
         int maxErrors;
@@ -173,8 +185,7 @@ TEST_F(ApplyFixture, TheErrorLimitRollsBackOnlyWhenRefusalsExceedIt)
     };
     for (const Case c : {Case{1, 1, false}, Case{1, 2, true}, Case{2, 2, false}, Case{0, 1, true}}) {
         SCOPED_TRACE(testing::Message() << "max " << c.maxErrors << ", refusals " << c.refusals);
-        cds.close();
-        server.executeScript(QStringLiteral("drop table GOODS;"));
+        TearDown(); // a fresh server with the three rows for every case
         SetUp();
         insertRow("N1", 40);
         insertRow("A1", 50); // key taken: refused
@@ -186,7 +197,7 @@ TEST_F(ApplyFixture, TheErrorLimitRollsBackOnlyWhenRefusalsExceedIt)
     }
 }
 
-TEST_F(ApplyFixture, AChangedKeyFindsItsRowByTheOriginalKey)
+TEST_P(ApplyFixture, AChangedKeyFindsItsRowByTheOriginalKey)
 {
     ASSERT_TRUE(cds.locate(QStringLiteral("BILL_CODE"), QStringLiteral("A1")));
     cds.edit();
@@ -195,3 +206,7 @@ TEST_F(ApplyFixture, AChangedKeyFindsItsRowByTheOriginalKey)
     EXPECT_EQ(cds.applyUpdates(0), 0);
     EXPECT_EQ(serverRows(), (QStringList{"A2:y", "A3:z", "B1:x"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ApplyFixture,
+                         ::testing::Values(kvtest::Engine::Sqlite, kvtest::Engine::Postgres),
+                         kvtest::EngineParamName());

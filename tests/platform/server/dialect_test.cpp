@@ -49,6 +49,19 @@ const TranslationCase kTranslations[] = {
     {"functions renamed for PostgreSQL, never inside literals or after a dot", SqlEngine::Postgres,
      "select NVL(a.x, 0), to_date('nvl(x)','yyyy-mm-dd'), t.nvl from T t where rownum=1",
      "select coalesce(a.x, 0), to_timestamp('nvl(x)','yyyy-mm-dd'), t.nvl from T t where 1=1 limit 1"},
+    {"hint left as a plain comment for PostgreSQL", SqlEngine::Postgres,
+     "select /*+index(a,TAB_I)*/a.* from T a /* kept */", "select /* index(a,TAB_I)*/a.* from T a /* kept */"},
+    {"scalar sub-select limited to its first row on PostgreSQL", SqlEngine::Postgres,
+     "select (select b.m from B b where rownum=1) as m from A a",
+     "select (select b.m from B b where 1=1 limit 1) as m from A a"},
+    {"placeholders numbered for PostgreSQL, never inside literals or comments", SqlEngine::Postgres,
+     "update T set a = ?, b = '?' where c = ? -- ?\n", "update T set a = $1, b = '?' where c = $2 -- ?\n"},
+    {"placeholders kept for SQLite", SqlEngine::Sqlite, "update T set a = ? where c = ?",
+     "update T set a = ? where c = ?"},
+    {"to_date with the text alone reads the stored date form on PostgreSQL", SqlEngine::Postgres,
+     "select to_date(x), to_date(f(a, b)), to_date(y, 'yyyy') from T",
+     "select to_timestamp(x, 'yyyy-mm-dd hh24:mi:ss'), to_timestamp(f(a, b), 'yyyy-mm-dd hh24:mi:ss'), "
+     "to_timestamp(y, 'yyyy') from T"},
 };
 
 } // namespace
@@ -147,4 +160,17 @@ TEST(OracleDialect, DeclaredTypesGiveFieldTypesAndWidths)
     }
     EXPECT_FALSE(declaredFieldType(QString()).has_value());
     EXPECT_FALSE(declaredFieldType(QStringLiteral("BLOB")).has_value());
+}
+
+TEST(OracleDialect, ParametersAreCountedAndScriptsSplitOutsideLiterals)
+{
+    int count = -1;
+    translateOracleSql(QStringLiteral("insert into T values (?, '?', ?) /* ? */"), SqlEngine::Sqlite, &count);
+    EXPECT_EQ(count, 2);
+    translateOracleSql(QStringLiteral("select 1 from T"), SqlEngine::Postgres, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(splitSqlStatements(QStringLiteral("-- a script\ncreate table A (x); insert into A values ('a;b');\n"
+                                                "/* ; */ ;; insert into A values (\"x;\")")),
+              (QStringList{"-- a script\ncreate table A (x)", "insert into A values ('a;b')",
+                           "insert into A values (\"x;\")"}));
 }

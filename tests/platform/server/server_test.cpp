@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "server/ServerTransaction.h"
 #include "server/SqliteServer.h"
+#include "support/FaultyServer.h"
+#include "support/QtPrinters.h"
+#include "support/TestServer.h"
 
 using namespace kv;
+using kvtest::Engine;
 
 namespace {
 
@@ -43,15 +49,25 @@ struct Goods {
     double weight = 40.5;
 };
 
-// The embedded server with the module's schema; tests add the rows they need.
-struct ServerFixture : ::testing::Test {
-    SqliteServer server;
+// A server of each engine with the module's schema; tests add the rows they need.
+struct ServerFixture : ::testing::TestWithParam<Engine> {
+    std::unique_ptr<kvtest::TestServer> test;
+    ServerConnection *server = nullptr;
 
-    void SetUp() override { server.executeScriptFile(QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema.sql")); }
+    bool onPostgres() const { return GetParam() == Engine::Postgres; }
+
+    void SetUp() override
+    {
+        KV_REQUIRE_ENGINE(GetParam());
+        test = std::make_unique<kvtest::TestServer>(GetParam());
+        server = &test->connection();
+        test->installSchema();
+    }
+    void TearDown() override { test.reset(); }
 
     void addGoods(const Goods &g)
     {
-        server.execute(QStringLiteral(
+        server->execute(QStringLiteral(
                            "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, SEND_SITE, "
                            "DISPATCH_SITE, DISPATCH_UNDERLING_SITE, REGISTER_SITE, SEND_FINANCE_CENTER, "
                            "DISPATCH_FINANCE_CENTER, BIG_GOODS_FEE, BL_RECORD_AUDITOR) "
@@ -65,27 +81,27 @@ struct ServerFixture : ::testing::Test {
     {
         const QString t = QLatin1String(table);
         const bool courierScan = t == QLatin1String("TAB_SCAN_REC") || t == QLatin1String("TAB_SCAN_DISP");
-        server.execute(QStringLiteral("insert into %1 (BILL_CODE, SCAN_DATE, SCAN_SITE, %2) values (?, ?, ?, ?)")
+        server->execute(QStringLiteral("insert into %1 (BILL_CODE, SCAN_DATE, SCAN_SITE, %2) values (?, ?, ?, ?)")
                            .arg(t, courierScan ? QLatin1String("DISPATCH_OR_SEND_MAN") : QLatin1String("SCAN_MAN")),
                        {u(bill), at(date), u(site), courier ? u(courier) : QVariant()});
     }
 
     void addSign(const char *bill, const char *recordSite)
     {
-        server.execute(QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values (?, ?, ?)"),
+        server->execute(QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values (?, ?, ?)"),
                        {u(bill), at("2024-03-04 10:00:00"), u(recordSite)});
     }
 
     void addBalance(const char *bill, const char *site, const char *type)
     {
-        server.execute(QStringLiteral("insert into TAB_BALANCE_DETAIL (BILL_CODE, SITE_NAME, BALANCE_TYPE) "
+        server->execute(QStringLiteral("insert into TAB_BALANCE_DETAIL (BILL_CODE, SITE_NAME, BALANCE_TYPE) "
                                       "values (?, ?, ?)"),
                        {u(bill), u(site), u(type)});
     }
 
     qlonglong count(const char *table)
     {
-        return server.open(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).rows[0][0].toLongLong();
+        return server->open(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).rows[0][0].toLongLong();
     }
 };
 
@@ -98,7 +114,7 @@ QString dateRange(const char *column, const char *from, const char *to)
 
 } // namespace
 
-TEST_F(ServerFixture, CourierColumnsNameTheCourierOfTheLatestScan)
+TEST_P(ServerFixture, CourierColumnsNameTheCourierOfTheLatestScan)
 {
     addGoods({"B1", "2024-03-01 10:00:00"});
     addGoods({"B2", "2024-03-01 11:00:00"});
@@ -111,14 +127,14 @@ TEST_F(ServerFixture, CourierColumnsNameTheCourierOfTheLatestScan)
     const QString sending =
         u(" Select  /*+index(a,TAB_BIG_GOODS_I)*/a.*,  (select /*+index(b,TAB_SCAN_REC_I)*/ b.dispatch_or_send_man  from TAB_SCAN_REC b   where b.bill_code = a.bill_code  and b.scan_date = (select /*+index(b,TAB_SCAN_REC_I)*/ max(c.scan_date)  from TAB_SCAN_REC c where c.bill_code = a.bill_code)) as dispatch_or_send_man  from TAB_BIG_GOODS a where 1=1")
         + dateRange("a.SEND_DATE", "2024-03-01 00:00:00", "2024-03-01 23:59:59") + QStringLiteral(" and SEND_SITE='S1'");
-    const ResultSet sent = server.open(sending);
+    const ResultSet sent = server->open(sending);
     EXPECT_EQ(columnValues(sent, QStringLiteral("BILL_CODE")), (QStringList{"B1", "B2"}));
     EXPECT_EQ(columnValues(sent, QStringLiteral("dispatch_or_send_man")), (QStringList{"<null>", u("张三")}));
 
     const QString dispatching =
         u(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.*,  (select /*+index(b,TAB_SCAN_DISP_I)*/ b.dispatch_or_send_man  from tab_scan_disp b   where b.bill_code = a.bill_code  and b.scan_date = (select /*+index(b,TAB_SCAN_DISP_I)*/ max(c.scan_date)  from tab_scan_disp c where c.bill_code = a.bill_code) and rownum=1) as dispatch_or_send_man  from TAB_BIG_GOODS a where 1=1 ")
         + dateRange("a.SEND_DATE", "2024-03-01 00:00:00", "2024-03-01 23:59:59") + QStringLiteral(" and a.DISPATCH_SITE='D1'");
-    const ResultSet dispatched = server.open(dispatching);
+    const ResultSet dispatched = server->open(dispatching);
     ASSERT_EQ(dispatched.rows.size(), 2);
     const QStringList couriers = columnValues(dispatched, QStringLiteral("dispatch_or_send_man"));
     EXPECT_EQ(couriers[0], QStringLiteral("<null>"));
@@ -126,7 +142,7 @@ TEST_F(ServerFixture, CourierColumnsNameTheCourierOfTheLatestScan)
     EXPECT_EQ(dispatched.fields.last().type, FieldType::String);
 }
 
-TEST_F(ServerFixture, WindowQueriesSelectTheRecordsTheirConditionsName)
+TEST_P(ServerFixture, WindowQueriesSelectTheRecordsTheirConditionsName)
 {
     // Sending dates around the day 2024-03-01; two finance centers; posted and signed states.
     addGoods({"G1", "2024-03-01 00:00:00"});
@@ -185,18 +201,18 @@ TEST_F(ServerFixture, WindowQueriesSelectTheRecordsTheirConditionsName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(columnValues(server.open(c.sql), QLatin1String(c.column)), c.expected);
+        EXPECT_EQ(columnValues(server->open(c.sql), QLatin1String(c.column)), c.expected);
     }
 }
 
-TEST_F(ServerFixture, TableColumnsComeWithTheirTypesAndWidths)
+TEST_P(ServerFixture, TableColumnsComeWithTheirTypesAndWidths)
 {
-    const ResultSet rs = server.open(QStringLiteral("select * from TAB_BIG_GOODS t where 1=2"));
+    const ResultSet rs = server->open(QStringLiteral("select * from TAB_BIG_GOODS t where 1=2"));
     EXPECT_TRUE(rs.rows.isEmpty());
     QStringList names;
     for (const FieldDef &f : rs.fields)
         names << f.name;
-    EXPECT_EQ(names, server.tableColumns(QStringLiteral("tab_big_goods")));
+    EXPECT_EQ(names, server->tableColumns(QStringLiteral("tab_big_goods")));
     EXPECT_EQ(names.size(), 26);
 
     struct Expect {
@@ -219,22 +235,22 @@ TEST_F(ServerFixture, TableColumnsComeWithTheirTypesAndWidths)
         EXPECT_EQ(rs.fields[i].size, e.size) << e.name;
         EXPECT_EQ(rs.fields[i].required, e.required) << e.name;
     }
-    EXPECT_EQ(server.open(QStringLiteral("select * from tab_modify where 1=0")).fields.size(), 9);
-    EXPECT_EQ(server.primaryKey(QStringLiteral("Tab_Big_Goods")), QStringList{QStringLiteral("BILL_CODE")});
-    EXPECT_TRUE(server.primaryKey(QStringLiteral("tab_sign")).isEmpty());
-    EXPECT_THROW(server.tableColumns(QStringLiteral("TAB_NOT_THERE")), ServerError);
+    EXPECT_EQ(server->open(QStringLiteral("select * from tab_modify where 1=0")).fields.size(), 9);
+    EXPECT_EQ(server->primaryKey(QStringLiteral("Tab_Big_Goods")), QStringList{QStringLiteral("BILL_CODE")});
+    EXPECT_TRUE(server->primaryKey(QStringLiteral("tab_sign")).isEmpty());
+    EXPECT_THROW(server->tableColumns(QStringLiteral("TAB_NOT_THERE")), ServerError);
 }
 
-TEST_F(ServerFixture, ValuesComeBackInTheFormsOfTheirFieldTypes)
+TEST_P(ServerFixture, ValuesComeBackInTheFormsOfTheirFieldTypes)
 {
-    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, "
+    server->execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, "
                                   "BILL_CODE_SUB, BL_RECORD_AUDITOR, REMARK, SEND_POUNDAGE) values (?, ?, ?, ?, ?, ?, ?, ?)"),
                    {QStringLiteral("V1"), QDateTime(QDate(2024, 3, 1), QTime(10, 15, 59, 700)), 80.5, 3,
                     QStringLiteral(";A1;A2;"), true, QVariant(), QString()});
-    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT) values (?, ?, ?)"),
+    server->execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT) values (?, ?, ?)"),
                    {QStringLiteral("V2"), QDateTime(QDate(2024, 3, 2), QTime(8, 0), Qt::UTC), qlonglong(31)});
 
-    const ResultSet rs = server.open(QStringLiteral(
+    const ResultSet rs = server->open(QStringLiteral(
         "select BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, BILL_CODE_SUB, BL_RECORD_AUDITOR, REMARK, SEND_POUNDAGE "
         "from TAB_BIG_GOODS order by BILL_CODE"));
     ASSERT_EQ(rs.rows.size(), 2);
@@ -251,26 +267,37 @@ TEST_F(ServerFixture, ValuesComeBackInTheFormsOfTheirFieldTypes)
     EXPECT_EQ(v2[1].toDateTime(), QDateTime(QDate(2024, 3, 2), QTime(8, 0), Qt::UTC).toLocalTime());
     EXPECT_EQ(v2[2], QVariant(31.0));
 
-    const ResultSet expr = server.open(QStringLiteral(
+    const ResultSet expr = server->open(QStringLiteral(
         "select count(*) as n, sum(WEIGHT) as w, max(SEND_DATE) as last_date, max(BILL_CODE) as last_bill, "
         "nvl(min(BL_RECORD_AUDITOR), 0) as audited, to_date('2024-03-01', 'yyyy-mm-dd') as day, "
-        "nvl('', 'empty') as oracle_empty from TAB_BIG_GOODS"));
+        "nvl(max(SEND_POUNDAGE), -1.5) as poundage from TAB_BIG_GOODS"));
     const FieldType types[] = {FieldType::Integer, FieldType::Float, FieldType::DateTime, FieldType::String,
-                               FieldType::Integer, FieldType::DateTime, FieldType::String};
+                               FieldType::Integer, FieldType::DateTime, FieldType::Float};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(expr.fields[i].type, types[i]) << expr.fields[i].name.toStdString();
     EXPECT_EQ(expr.rows[0][0], QVariant(qlonglong(2)));
     EXPECT_EQ(expr.rows[0][1], QVariant(111.5));
+    EXPECT_EQ(expr.rows[0][2].toDateTime(), QDateTime(QDate(2024, 3, 2), QTime(8, 0), Qt::UTC).toLocalTime());
+    EXPECT_EQ(expr.rows[0][3], QVariant(QStringLiteral("V2")));
+    EXPECT_EQ(expr.rows[0][4], QVariant(qlonglong(1)));
     EXPECT_EQ(expr.rows[0][5], QVariant(at("2024-03-01 00:00:00")));
-    EXPECT_EQ(expr.rows[0][6], QVariant(QStringLiteral("empty")));
+    EXPECT_EQ(expr.rows[0][6], QVariant(-1.5)); // the empty text sent for a number is no value
+
+    // Oracle keeps no empty text: nvl replaces it, and it reads back as no value.
+    server->execute(QStringLiteral("update TAB_BIG_GOODS set REMARK = ? where BILL_CODE = 'V2'"), {QString()});
+    const ResultSet empty = server->open(QStringLiteral(
+        "select nvl(REMARK, 'empty') as oracle_empty, REMARK from TAB_BIG_GOODS where BILL_CODE = 'V2'"));
+    ASSERT_EQ(empty.rows.size(), 1);
+    EXPECT_EQ(empty.rows[0][0], QVariant(QStringLiteral("empty")));
+    EXPECT_FALSE(empty.rows[0][1].isValid());
 }
 
-TEST_F(ServerFixture, ColumnsTakenThroughASubquerysAliasAreNamedAfterTheColumn)
+TEST_P(ServerFixture, ColumnsTakenThroughASubquerysAliasAreNamedAfterTheColumn)
 {
     addGoods({"N1", "2024-03-01 09:00:00"});
     addScan("TAB_SCAN_DISP", "N1", "2024-03-02 09:00:00", "D1", "C1");
     // The left join keeps the engine from flattening the subqueries.
-    const ResultSet rs = server.open(QStringLiteral(
+    const ResultSet rs = server->open(QStringLiteral(
         "select a.SCAN_DATE, a.dispatch_or_send_man, b.* from (select a.* from tab_scan_disp a) a "
         "left join (select b.* from TAB_BIG_GOODS b) b on a.bill_code = b.bill_code"));
     ASSERT_EQ(rs.rows.size(), 1);
@@ -281,23 +308,23 @@ TEST_F(ServerFixture, ColumnsTakenThroughASubquerysAliasAreNamedAfterTheColumn)
     EXPECT_EQ(columnValues(rs, QStringLiteral("DISPATCH_OR_SEND_MAN")), QStringList{QStringLiteral("C1")});
 }
 
-TEST_F(ServerFixture, ARefusedStatementLeavesTheTransactionUsable)
+TEST_P(ServerFixture, ARefusedStatementLeavesTheTransactionUsable)
 {
     addGoods({"R1", "2024-03-01 10:00:00"});
     addSign("R1", "D1");
-    server.startTransaction();
+    server->startTransaction();
     addGoods({"R2", "2024-03-01 10:00:00"});
     try {
         addGoods({"R1", "2024-03-01 11:00:00"});
         ADD_FAILURE() << "a second R1 was accepted";
     } catch (const ServerError &e) {
         EXPECT_TRUE(e.refused());
-        EXPECT_TRUE(e.message().contains(QLatin1String("BILL_CODE"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QLatin1String("BILL_CODE"), Qt::CaseInsensitive)) << e.what();
     }
-    EXPECT_TRUE(server.inTransaction());
+    EXPECT_TRUE(server->inTransaction());
     addGoods({"R3", "2024-03-01 10:00:00"});
-    server.commit();
-    EXPECT_FALSE(server.inTransaction());
+    server->commit();
+    EXPECT_FALSE(server->inTransaction());
     EXPECT_EQ(count("TAB_BIG_GOODS"), 3);
 
     // Failures name the engine's reason; the connection goes on serving.
@@ -310,7 +337,7 @@ TEST_F(ServerFixture, ARefusedStatementLeavesTheTransactionUsable)
     };
     for (const QString &sql : failing) {
         try {
-            server.open(sql);
+            server->open(sql);
             ADD_FAILURE() << "opened: " << sql.toStdString();
         } catch (const ServerError &e) {
             EXPECT_EQ(e.kind(), ServerError::Kind::Failed) << sql.toStdString();
@@ -319,68 +346,181 @@ TEST_F(ServerFixture, ARefusedStatementLeavesTheTransactionUsable)
     }
     EXPECT_EQ(count("TAB_SITE"), 0);
     EXPECT_EQ(count("TAB_SIGN"), 1);
-    EXPECT_THROW(server.execute(QStringLiteral("update TAB_SIGN set SIGN_MAN = ?"), {}), ServerError);
+    EXPECT_THROW(server->execute(QStringLiteral("update TAB_SIGN set SIGN_MAN = ?"), {}), ServerError);
     EXPECT_EQ(count("TAB_BIG_GOODS"), 3);
 }
 
-TEST_F(ServerFixture, RollingBackToASavepointUndoesOnlyTheWorkAfterIt)
+TEST_P(ServerFixture, RollingBackToASavepointUndoesOnlyTheWorkAfterIt)
 {
-    server.startTransaction();
-    EXPECT_THROW(server.startTransaction(), ServerError);
+    server->startTransaction();
+    EXPECT_THROW(server->startTransaction(), ServerError);
     addGoods({"P1", "2024-03-01 10:00:00"});
-    server.savepoint(QStringLiteral("kv_apply"));
+    server->savepoint(QStringLiteral("kv_apply"));
     addGoods({"P2", "2024-03-01 10:00:00"});
-    server.rollbackToSavepoint(QStringLiteral("kv_apply"));
-    server.releaseSavepoint(QStringLiteral("kv_apply"));
-    EXPECT_TRUE(server.inTransaction());
+    server->rollbackToSavepoint(QStringLiteral("kv_apply"));
+    server->releaseSavepoint(QStringLiteral("kv_apply"));
+    EXPECT_TRUE(server->inTransaction());
     addGoods({"P3", "2024-03-01 10:00:00"});
-    server.commit();
-    EXPECT_EQ(columnValues(server.open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS")), QStringLiteral("BILL_CODE")),
+    server->commit();
+    EXPECT_EQ(columnValues(server->open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS")), QStringLiteral("BILL_CODE")),
               (QStringList{"P1", "P3"}));
 
-    server.startTransaction();
+    server->startTransaction();
     addGoods({"P4", "2024-03-01 10:00:00"});
-    server.rollback();
-    server.rollback(); // nothing left to roll back
+    server->rollback();
+    server->rollback(); // nothing left to roll back
     EXPECT_EQ(count("TAB_BIG_GOODS"), 2);
 }
 
-TEST_F(ServerFixture, ApostrophesAndDialectWordsInsideLiteralsAreStoredAsWritten)
+TEST_P(ServerFixture, ApostrophesAndDialectWordsInsideLiteralsAreStoredAsWritten)
 {
     const QString remark = QStringLiteral("O'Neil said rownum=1 /*+index(a,X)*/ nvl(");
     QString literal = remark;
     literal.replace(QLatin1String("'"), QLatin1String("''"));
-    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, REMARK) values ('Q1', '2024-03-01 00:00:00', '%1')").arg(literal));
-    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, REMARK) values ('Q2', '2024-03-01 00:00:00', 'x')"));
-    const ResultSet rs = server.open(QStringLiteral("select REMARK from TAB_BIG_GOODS where REMARK = '%1' and rownum = 1").arg(literal));
+    server->execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, REMARK) values ('Q1', '2024-03-01 00:00:00', '%1')").arg(literal));
+    server->execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, REMARK) values ('Q2', '2024-03-01 00:00:00', 'x')"));
+    const ResultSet rs = server->open(QStringLiteral("select REMARK from TAB_BIG_GOODS where REMARK = '%1' and rownum = 1").arg(literal));
     ASSERT_EQ(rs.rows.size(), 1);
     EXPECT_EQ(rs.rows[0][0].toString(), remark);
-    EXPECT_EQ(server.open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS where rownum <= 1")).rows.size(), 1);
+    EXPECT_EQ(server->open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS where rownum <= 1")).rows.size(), 1);
 }
 
-TEST_F(ServerFixture, StatementsBeyondThoseKeptPreparedStillRun)
+TEST_P(ServerFixture, StatementsBeyondThoseKeptPreparedStillRun)
 {
     // More distinct texts than the connection keeps prepared, then the first ones again.
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 300; ++i) {
             const QString code = QStringLiteral("%1-%2").arg(round).arg(i);
-            server.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE) values (?, ?, 'type %1')").arg(i),
+            server->execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE) values (?, ?, 'type %1')").arg(i),
                            {code, code});
         }
     EXPECT_EQ(count("TAB_SITE"), 600);
 }
 
-TEST_F(ServerFixture, ServerTimeIsToTheSecondAndCanBeSetForATest)
+TEST_P(ServerFixture, ServerTimeIsToTheSecondAndCanBeSetForATest)
 {
-    server.freezeServerTime(QDateTime(QDate(2024, 3, 1), QTime(10, 15, 59, 900)));
-    EXPECT_EQ(server.serverTime(), at("2024-03-01 10:15:59"));
-    server.freezeServerTime(QDateTime());
-    server.setServerTimeOffset(3600);
-    const qint64 ahead = QDateTime::currentDateTime().secsTo(server.serverTime());
+    test->freezeServerTime(QDateTime(QDate(2024, 3, 1), QTime(10, 15, 59, 900)));
+    EXPECT_EQ(server->serverTime(), at("2024-03-01 10:15:59"));
+    test->freezeServerTime(QDateTime());
+    test->setServerTimeOffset(3600);
+    const qint64 ahead = QDateTime::currentDateTime().secsTo(server->serverTime());
     EXPECT_GE(ahead, 3598);
     EXPECT_LE(ahead, 3600);
-    EXPECT_EQ(server.serverTime().time().msec(), 0);
+    EXPECT_EQ(server->serverTime().time().msec(), 0);
 }
+
+namespace {
+
+// Inserts of waybills into TAB_BIG_GOODS as a change log carries them, with a computed field beside.
+ApplyRequest goodsInserts(const QStringList &bills)
+{
+    ApplyRequest request;
+    request.table = QStringLiteral("TAB_BIG_GOODS");
+    request.fields = {{QStringLiteral("BILL_CODE"), FieldType::String, 20},
+                      {QStringLiteral("SEND_DATE"), FieldType::DateTime},
+                      {QStringLiteral("WEIGHT"), FieldType::Float},
+                      {QStringLiteral("FIRST_SCAN"), FieldType::DateTime}}; // not a column: never written
+    for (const QString &bill : bills)
+        request.rows.append({UpdateKind::Insert, {}, {bill, at("2024-03-01 10:00:00"), 45.5, at("2024-03-01 09:00:00")}});
+    return request;
+}
+
+} // namespace
+
+TEST_P(ServerFixture, ApplyKeepsTheRowsAroundARefusedOneInsideAnOpenTransactionToo)
+{
+    addGoods({"K2", "2024-03-01 10:00:00"});
+    for (bool outerTransaction : {false, true}) {
+        SCOPED_TRACE(outerTransaction ? "inside a transaction" : "on its own");
+        const QString round = outerTransaction ? QStringLiteral("T") : QStringLiteral("S");
+        std::unique_ptr<ServerTransaction> outer;
+        if (outerTransaction)
+            outer = std::make_unique<ServerTransaction>(*server);
+        QStringList refusals;
+        const ApplyOutcome out = server->applyDelta(
+            goodsInserts({round + QStringLiteral("1"), QStringLiteral("K2"), round + QStringLiteral("3")}), -1,
+            [&](int row, const ServerError &e) {
+                refusals << QStringLiteral("%1 %2").arg(row).arg(e.refused());
+                return true;
+            });
+        EXPECT_EQ(out.accepted, (QVector<int>{0, 2}));
+        EXPECT_EQ(out.errorCount, 1);
+        EXPECT_FALSE(out.rolledBack);
+        EXPECT_EQ(refusals, QStringList{QStringLiteral("1 1")});
+        if (outer) {
+            EXPECT_TRUE(server->inTransaction());
+            outer->commit();
+        }
+        EXPECT_FALSE(server->inTransaction());
+    }
+    EXPECT_EQ(columnValues(server->open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS")), QStringLiteral("BILL_CODE")),
+              (QStringList{"K2", "S1", "S3", "T1", "T3"}));
+
+    // Over the maximum, nothing of the request stays.
+    const ApplyOutcome over = server->applyDelta(goodsInserts({QStringLiteral("M1"), QStringLiteral("K2")}), 0, {});
+    EXPECT_TRUE(over.rolledBack);
+    EXPECT_EQ(count("TAB_BIG_GOODS"), 5);
+}
+
+TEST_P(ServerFixture, AnApplyOfManyRowsRefusesOnlyTheRowsTheServerCannotTake)
+{
+    // More rows than one round trip carries, refusals early, late and on a batch's edge, and
+    // modifications and deletions of which some find their row gone.
+    for (const char *bill : {"X0005", "X0100", "X0249"})
+        addGoods({bill, "2024-03-01 10:00:00"});
+    QStringList bills;
+    for (int i = 0; i < 250; ++i)
+        bills << QStringLiteral("X%1").arg(i, 4, 10, QLatin1Char('0'));
+    ApplyRequest request = goodsInserts(bills);
+    const Row gone{QStringLiteral("NOT_THERE"), at("2024-03-01 10:00:00"), 1.0, QVariant()};
+    const Row kept{QStringLiteral("X0005"), at("2024-03-01 10:00:00"), 40.5, QVariant()};
+    Row heavier = kept;
+    heavier[2] = 99.0;
+    request.rows.append({UpdateKind::Modify, gone, gone});          // 250: nothing changed, nothing sent
+    request.rows.append({UpdateKind::Modify, kept, heavier});       // 251: found
+    request.rows.append({UpdateKind::Delete, gone, {}});            // 252: gone
+    Row renamed = gone;
+    renamed[2] = 2.0;
+    request.rows.append({UpdateKind::Modify, gone, renamed});       // 253: gone
+
+    QVector<int> refused;
+    const ApplyOutcome out = server->applyDelta(request, -1, [&](int row, const ServerError &e) {
+        EXPECT_TRUE(e.refused());
+        refused << row;
+        return true;
+    });
+    EXPECT_EQ(refused, (QVector<int>{5, 100, 249, 252, 253}));
+    EXPECT_EQ(out.errorCount, 5);
+    EXPECT_EQ(out.accepted.size(), 254 - 5);
+    EXPECT_EQ(count("TAB_BIG_GOODS"), 250);
+    EXPECT_EQ(server->open(QStringLiteral("select WEIGHT from TAB_BIG_GOODS where BILL_CODE = 'X0005'")).rows[0][0],
+              QVariant(99.0));
+    EXPECT_FALSE(server->inTransaction());
+}
+
+TEST_P(ServerFixture, AGuardWhoseCommitFailsRollsTheWorkBack)
+{
+    // A commit that does not reach the server, as when the network goes at that moment.
+    struct CommitLost : kvtest::FaultyServer {
+        using FaultyServer::FaultyServer;
+        void commit() override
+        {
+            throw ServerError(ServerError::Kind::Failed, QStringLiteral("Socket error: connection lost"));
+        }
+    } lost(*server);
+    {
+        ServerTransaction tx(lost);
+        lost.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME) values (?, ?)"),
+                     {QStringLiteral("1"), QStringLiteral("a")});
+        EXPECT_THROW(tx.commit(), ServerError);
+        EXPECT_TRUE(tx.active());
+    }
+    EXPECT_FALSE(server->inTransaction());
+    EXPECT_EQ(count("TAB_SITE"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerFixture, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         kvtest::EngineParamName());
 
 TEST(SqliteServerFile, AFileDatabaseKeepsItsRowsAndTakesTheSchemaAgain)
 {

@@ -1,0 +1,1051 @@
+#include "server/PgServer.h"
+
+#include <libpq-fe.h>
+
+#include <QDate>
+#include <QHash>
+#include <QLocale>
+#include <QTime>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "server/OracleDialect.h"
+#include "server/ServerTransaction.h"
+#include "server/StoredDate.h"
+
+namespace kv {
+
+namespace {
+
+// Type OIDs from the server's catalog (pg_type); they are fixed for the built-in types.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
+              kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082,
+              kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700;
+// A type modifier carries the length header of the value in front of the declared width.
+constexpr int kVarHeader = 4;
+
+// Texts longer than this carry their values (a list of 999 waybill numbers) and are built for
+// one use; keeping them prepared would only hold memory on the server.
+constexpr int kLongestPreparedText = 4096;
+// Enough for every statement text a window repeats; older ones are prepared again on demand.
+constexpr int kPreparedCapacity = 128;
+
+// Change-log rows sent per round trip. Their answers are small, so a batch's answers fit in the
+// socket buffers while it is still being sent (a pipeline must not fill both directions).
+constexpr int kRowsPerRoundTrip = 100;
+
+// The savepoint each statement of a transaction runs under.
+constexpr const char *kStatementSavepoint = "kv_stmt";
+
+struct ResultDeleter {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+QString quoteIdentifier(const QString &name)
+{
+    QString q = name;
+    q.replace(u'"', QLatin1String("\"\""));
+    return u'"' + q + u'"';
+}
+
+QString quoteLiteral(const QString &text)
+{
+    QString q = text;
+    q.replace(u'\'', QLatin1String("''"));
+    return u'\'' + q + u'\'';
+}
+
+bool resultOk(const PGresult *r)
+{
+    if (!r)
+        return false;
+    const ExecStatusType s = PQresultStatus(r);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY;
+}
+
+QString sqlState(const PGresult *r)
+{
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QString::fromLatin1(state) : QString();
+}
+
+// A constraint the statement breaks is a refusal, and so is a value that does not fit its
+// column (too long a text, too large a number): both concern the one row, as a unique key
+// does. Everything else means the request itself went wrong.
+bool isRefusal(const QString &state)
+{
+    return state.startsWith(QLatin1String("23")) || state == QLatin1String("22001")
+           || state == QLatin1String("22003");
+}
+
+// ---- parameters ------------------------------------------------------------------------------
+
+// Parameters as libpq takes them: text in the server's input forms, bytes for a byte array.
+class Params {
+public:
+    explicit Params(const QVariantList &values)
+    {
+        m_data.reserve(values.size());
+        for (int i = 0; i < values.size(); ++i)
+            add(i + 1, values[i]);
+        for (size_t i = 0; i < m_data.size(); ++i)
+            m_values.push_back(m_null[i] ? nullptr : m_data[i].constData());
+    }
+    int count() const { return int(m_values.size()); }
+    const char *const *values() const { return m_values.data(); }
+    const int *lengths() const { return m_lengths.data(); }
+    const int *formats() const { return m_formats.data(); }
+
+private:
+    void push(QByteArray bytes, bool isNull = false, int format = 0)
+    {
+        m_lengths.push_back(int(bytes.size()));
+        m_data.push_back(std::move(bytes));
+        m_null.push_back(isNull);
+        m_formats.push_back(format);
+    }
+    void pushNull() { push(QByteArray(), true); }
+
+    void add(int index, const QVariant &v)
+    {
+        if (!v.isValid() || v.isNull())
+            return pushNull();
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            const QString s = v.toString();
+            return s.isEmpty() ? pushNull() : push(s.toUtf8()); // Oracle keeps no empty text
+        }
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Long:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+            return push(QByteArray::number(v.toLongLong()));
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+        case QMetaType::UChar:
+            return push(QByteArray::number(v.toULongLong()));
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (std::isnan(d))
+                return push(QByteArrayLiteral("NaN"));
+            if (std::isinf(d))
+                return push(d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity"));
+            return push(QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1());
+        }
+        case QMetaType::Bool:
+            return push(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            if (!dt.isValid())
+                return pushNull();
+            char text[20];
+            formatStoredDate(dt, text);
+            return push(QByteArray(text, 19));
+        }
+        case QMetaType::QDate: {
+            const QDate d = v.toDate();
+            if (!d.isValid())
+                return pushNull();
+            return push(d.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toLatin1());
+        }
+        case QMetaType::QTime:
+            return push(v.toTime().toString(QStringLiteral("hh:mm:ss")).toLatin1());
+        case QMetaType::QByteArray:
+            return push(v.toByteArray(), false, 1);
+        default:
+            if (!v.canConvert<QString>())
+                throw ServerError(ServerError::Kind::Failed,
+                                  QStringLiteral("A value of type %1 cannot be sent to the server (parameter %2)")
+                                      .arg(QLatin1String(v.typeName()))
+                                      .arg(index));
+            return push(v.toString().toUtf8());
+        }
+    }
+
+    std::vector<QByteArray> m_data;
+    std::vector<bool> m_null;
+    std::vector<const char *> m_values;
+    std::vector<int> m_lengths;
+    std::vector<int> m_formats;
+};
+
+// ---- values ----------------------------------------------------------------------------------
+
+// "2024-03-01 10:15:59+08", "...+05:30", "...-03:30:12": the instant, in local time.
+QDateTime parseZonedDate(const QString &text)
+{
+    int sign = -1;
+    for (int i = int(text.size()) - 1; i > 10; --i) {
+        if (text[i] == u'+' || text[i] == u'-') {
+            sign = i;
+            break;
+        }
+    }
+    if (sign < 0)
+        return parseStoredDate(text);
+    const QDateTime wall = parseStoredDate(text.left(sign));
+    if (!wall.isValid())
+        return {};
+    const QStringList parts = text.mid(sign + 1).split(u':');
+    int seconds = 0;
+    const int scale[] = {3600, 60, 1};
+    for (int i = 0; i < parts.size() && i < 3; ++i)
+        seconds += parts[i].toInt() * scale[i];
+    if (text[sign] == u'-')
+        seconds = -seconds;
+    return QDateTime(wall.date(), wall.time(), QTimeZone(seconds)).toLocalTime();
+}
+
+bool isWholeNumberText(const char *v)
+{
+    const char *dot = std::strchr(v, '.');
+    if (!dot)
+        return std::strpbrk(v, "eEnN") == nullptr; // no exponent, NaN or infinity
+    for (const char *p = dot + 1; *p; ++p)
+        if (*p != '0')
+            return false;
+    return true;
+}
+
+struct Column {
+    FieldDef def;
+    Oid type = 0;
+    bool numberOfUnknownScale = false; // numeric without a declared scale
+};
+
+QVariant readValue(const PGresult *r, int row, int c, const Column &col)
+{
+    if (PQgetisnull(r, row, c))
+        return {};
+    const char *v = PQgetvalue(r, row, c);
+    const int length = PQgetlength(r, row, c);
+    switch (col.def.type) {
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong n = QByteArray::fromRawData(v, length).toLongLong(&ok);
+        if (ok)
+            return n;
+        return qlonglong(qRound64(QByteArray::fromRawData(v, length).toDouble()));
+    }
+    case FieldType::Float:
+    case FieldType::Decimal:
+        return QByteArray::fromRawData(v, length).toDouble();
+    case FieldType::Boolean:
+        return v[0] == 't';
+    case FieldType::DateTime: {
+        const QString text = QString::fromLatin1(v, length);
+        const QDateTime dt = col.type == kTimestamptz ? parseZonedDate(text) : parseStoredDate(text);
+        return dt.isValid() ? QVariant(dt) : QVariant(); // infinity has no QDateTime
+    }
+    case FieldType::String:
+    case FieldType::Memo: {
+        const QString text = QString::fromUtf8(v, length);
+        if (text.trimmed().isEmpty())
+            return {}; // an empty text is no value, as on Oracle
+        return text;
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- connection ------------------------------------------------------------------------------
+
+struct PgServer::Private {
+    struct Prepared {
+        QByteArray name;
+        int parameters = 0;
+        quint64 lastUse = 0;
+    };
+    struct Attribute {
+        QString name;
+        bool notNull = false;
+    };
+
+    QString connection;
+    QString password;
+    QString schema;
+    PGconn *conn = nullptr;
+    QHash<QString, Prepared> prepared;
+    quint64 uses = 0;
+    quint64 serial = 0;
+    QHash<Oid, QHash<int, Attribute>> attributes; // table -> column number -> column
+    // The connection went while a transaction was open: it is gone on the server, and the
+    // caller has to learn that before anything else runs.
+    bool lostTransaction = false;
+    qint64 clockOffset = 0;
+    QDateTime frozenClock;
+
+    ~Private()
+    {
+        if (conn)
+            PQfinish(conn);
+    }
+
+    QString describe() const
+    {
+        if (!conn)
+            return connection.isEmpty() ? QStringLiteral("the default server") : QString();
+        const QString user = QString::fromUtf8(PQuser(conn));
+        const QString host = QString::fromUtf8(PQhost(conn));
+        const QString port = QString::fromUtf8(PQport(conn));
+        const QString db = QString::fromUtf8(PQdb(conn));
+        return QStringLiteral("%1@%2:%3/%4").arg(user, host, port, db);
+    }
+
+    QString connectionMessage() const
+    {
+        return conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    }
+
+    void connect()
+    {
+        if (conn) {
+            PQfinish(conn);
+            conn = nullptr;
+        }
+        prepared.clear();
+        attributes.clear();
+        const QByteArray dbname = connection.toUtf8();
+        const QByteArray secret = password.toUtf8();
+        std::vector<const char *> keys{"dbname", "client_encoding", "fallback_application_name"};
+        std::vector<const char *> values{dbname.constData(), "UTF8", "korvane"};
+        if (!password.isEmpty()) {
+            keys.push_back("password");
+            values.push_back(secret.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        conn = PQconnectdbParams(keys.data(), values.data(), 1);
+        if (!conn)
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("Cannot connect to the server: out of memory"));
+        if (PQstatus(conn) != CONNECTION_OK) {
+            const QString message = QStringLiteral("Cannot connect to the server %1: %2")
+                                        .arg(describe(), connectionMessage());
+            PQfinish(conn);
+            conn = nullptr;
+            throw ServerError(ServerError::Kind::Failed, message);
+        }
+        // "relation already exists, skipping" and the like are no news to anyone.
+        PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+
+        // Dates travel as ISO text in local time; backslashes in literals are plain characters,
+        // as in the dialect.
+        QString setup = QStringLiteral("SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; "
+                                       "SET standard_conforming_strings = on;");
+        if (!schema.isEmpty())
+            setup += QStringLiteral(" SET search_path = %1;").arg(quoteIdentifier(schema));
+        simple(setup);
+        pinTimeZone();
+    }
+
+    // The session reads and writes dates in the workstation's own zone; a zone the server does
+    // not know by name is given by its offset from UTC.
+    void pinTimeZone()
+    {
+        const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+        if (!zone.isEmpty()) {
+            Result r(PQexec(conn, QStringLiteral("SET TimeZone = %1").arg(quoteLiteral(zone)).toUtf8().constData()));
+            if (resultOk(r.get()))
+                return;
+        }
+        const int offset = QDateTime::currentDateTime().offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        simple(QStringLiteral("SET TIME ZONE INTERVAL '%1%2:%3' HOUR TO MINUTE")
+                   .arg(offset < 0 ? u'-' : u'+')
+                   .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                   .arg(minutes % 60, 2, 10, QLatin1Char('0')));
+    }
+
+    bool transactionOpen() const
+    {
+        if (!conn || PQstatus(conn) != CONNECTION_OK)
+            return false;
+        const PGTransactionStatusType s = PQtransactionStatus(conn);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    }
+
+    // Before every request: a lost transaction is reported first; a lost connection is opened
+    // again.
+    void ensureConnected()
+    {
+        if (lostTransaction)
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("The connection to the server was lost; the server rolled "
+                                             "back the open transaction"));
+        if (!conn || PQstatus(conn) != CONNECTION_OK)
+            connect();
+    }
+
+    // After a request went wrong: when the connection is gone, it is reported as such.
+    void checkConnection(bool transactionWasOpen)
+    {
+        if (!conn || PQstatus(conn) == CONNECTION_OK)
+            return;
+        const QString reason = connectionMessage();
+        PQfinish(conn);
+        conn = nullptr;
+        prepared.clear();
+        attributes.clear();
+        lostTransaction = transactionWasOpen;
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("The connection to the server was lost: %1")
+                              .arg(reason.isEmpty() ? QStringLiteral("no answer") : reason));
+    }
+
+    ServerError errorFrom(const PGresult *r) const
+    {
+        const QString state = sqlState(r);
+        QString text;
+        if (r) {
+            const char *primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+            const char *detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL);
+            text = primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            if (detail)
+                text += QStringLiteral(" (%1)").arg(QString::fromUtf8(detail));
+        }
+        if (text.isEmpty())
+            text = connectionMessage();
+        if (text.isEmpty())
+            text = QStringLiteral("The server gave no answer");
+        return ServerError(isRefusal(state) ? ServerError::Kind::Refused : ServerError::Kind::Failed,
+                           text);
+    }
+
+    // A command without parameters, whole scripts included; throws on any error.
+    Result simple(const QString &sql)
+    {
+        const bool wasOpen = transactionOpen();
+        Result r(PQexec(conn, sql.toUtf8().constData()));
+        if (resultOk(r.get()))
+            return r;
+        checkConnection(wasOpen);
+        throw errorFrom(r.get());
+    }
+
+    struct Command {
+        enum Kind { Text, Prepare, ExecutePrepared } kind;
+        QByteArray sql;   // Text, Prepare
+        QByteArray name;  // Prepare, ExecutePrepared
+        const Params *params = nullptr;
+    };
+
+    // Sends the commands in one go and reads the result of each; a command after a failed one
+    // is not run (its result says PGRES_PIPELINE_ABORTED).
+    std::vector<Result> pipeline(const std::vector<Command> &commands)
+    {
+        std::vector<Result> results(commands.size());
+        if (PQenterPipelineMode(conn) != 1)
+            return results;
+        size_t sent = 0;
+        for (const Command &c : commands) {
+            const int n = c.params ? c.params->count() : 0;
+            const char *const *values = c.params ? c.params->values() : nullptr;
+            const int *lengths = c.params ? c.params->lengths() : nullptr;
+            const int *formats = c.params ? c.params->formats() : nullptr;
+            int ok = 0;
+            switch (c.kind) {
+            case Command::Text:
+                ok = PQsendQueryParams(conn, c.sql.constData(), n, nullptr, values, lengths, formats, 0);
+                break;
+            case Command::Prepare:
+                ok = PQsendPrepare(conn, c.name.constData(), c.sql.constData(), 0, nullptr);
+                break;
+            case Command::ExecutePrepared:
+                ok = PQsendQueryPrepared(conn, c.name.constData(), n, values, lengths, formats, 0);
+                break;
+            }
+            if (!ok)
+                break;
+            ++sent;
+        }
+        if (PQpipelineSync(conn) != 1) {
+            PQexitPipelineMode(conn);
+            return results;
+        }
+        for (size_t i = 0; i < sent; ++i) {
+            while (PGresult *r = PQgetResult(conn)) {
+                if (!results[i])
+                    results[i].reset(r);
+                else
+                    PQclear(r);
+            }
+            if (PQstatus(conn) != CONNECTION_OK)
+                return results;
+        }
+        while (PGresult *r = PQgetResult(conn)) {
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync)
+                break;
+        }
+        PQexitPipelineMode(conn);
+        return results;
+    }
+
+    // Runs one statement of the dialect with its parameters, under a savepoint of its own when
+    // a transaction is open. Statements with parameters are prepared once per text.
+    Result run(const QString &sql, const QVariantList &paramValues)
+    {
+        ensureConnected();
+        const bool keep = !paramValues.isEmpty() && sql.size() <= kLongestPreparedText;
+        const auto cached = keep ? prepared.find(sql) : prepared.end();
+        int expected = 0;
+        QByteArray translated;
+        if (cached != prepared.end())
+            expected = cached->parameters;
+        else
+            translated = translateOracleSql(sql, SqlEngine::Postgres, &expected).toUtf8();
+        if (expected != paramValues.size())
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("The statement takes %1 parameters, %2 were given")
+                                  .arg(expected)
+                                  .arg(paramValues.size()));
+        const Params params(paramValues);
+        const bool guarded = transactionOpen();
+        const QByteArray savepoint(kStatementSavepoint);
+
+        std::vector<Command> commands;
+        if (guarded)
+            commands.push_back({Command::Text, "SAVEPOINT " + savepoint, {}, nullptr});
+        int prepareAt = -1;
+        QByteArray name;
+        if (keep) {
+            if (cached != prepared.end()) {
+                cached->lastUse = ++uses;
+                name = cached->name;
+            } else {
+                name = "kv_p" + QByteArray::number(++serial);
+                prepareAt = int(commands.size());
+                commands.push_back({Command::Prepare, translated, name, nullptr});
+            }
+        }
+        const int statementAt = int(commands.size());
+        if (keep)
+            commands.push_back({Command::ExecutePrepared, {}, name, &params});
+        else
+            commands.push_back({Command::Text, translated, {}, &params});
+        if (guarded)
+            commands.push_back({Command::Text, "RELEASE SAVEPOINT " + savepoint, {}, nullptr});
+
+        std::vector<Result> results = pipeline(commands);
+        checkConnection(guarded);
+
+        const bool prepareFailed = prepareAt >= 0 && !resultOk(results[prepareAt].get());
+        if (prepareAt >= 0 && !prepareFailed)
+            remember(sql, name, expected);
+        const PGresult *failed = prepareFailed ? results[prepareAt].get()
+                                 : !resultOk(results[statementAt].get()) ? results[statementAt].get()
+                                                                          : nullptr;
+        if (!failed && guarded && !resultOk(results.back().get()))
+            failed = results.back().get();
+        if (failed) {
+            const ServerError error = errorFrom(failed);
+            if (guarded && PQtransactionStatus(conn) == PQTRANS_INERROR)
+                simple(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1")
+                           .arg(QLatin1String(kStatementSavepoint)));
+            throw error;
+        }
+        return std::move(results[statementAt]);
+    }
+
+    void remember(const QString &sql, const QByteArray &name, int parameters)
+    {
+        if (prepared.size() >= kPreparedCapacity) {
+            auto oldest = prepared.begin();
+            for (auto c = prepared.begin(); c != prepared.end(); ++c)
+                if (c->lastUse < oldest->lastUse)
+                    oldest = c;
+            const QByteArray old = oldest->name;
+            prepared.erase(oldest);
+            Result r(PQexec(conn, ("DEALLOCATE " + old).constData()));
+        }
+        prepared.insert(sql, Prepared{name, parameters, ++uses});
+    }
+
+    // What a batch of change-log statements did: the rows from the first one up to `end` ran
+    // (their changed-row counts in `affected`); the row at `end`, when below the batch's end,
+    // was refused with `refusal`.
+    struct Batch {
+        int end = 0;
+        std::vector<int> affected;
+        std::optional<ServerError> refusal;
+    };
+
+    // Sends up to `count` statements from `first` on in one round trip, each under a savepoint
+    // of its own, inside the open transaction. A statement that fails stops the batch (the server
+    // skips everything after it): a refusal is rolled back to its savepoint and reported, so the
+    // caller goes on with the next row; any other failure is thrown.
+    Batch runBatch(const QVector<DeltaStatement> &statements, int first, int count)
+    {
+        ensureConnected();
+        const int last = std::min<int>(int(statements.size()), first + count);
+        const QByteArray savepoint = QByteArray("SAVEPOINT ") + kStatementSavepoint;
+        const QByteArray release = QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint;
+        std::vector<std::unique_ptr<Params>> params;
+        std::vector<Command> commands;
+        struct Planned {
+            int row;
+            int firstCommand = -1;
+            int prepareAt = -1;
+            int statementAt = -1;
+            QByteArray name;
+            int parameters = 0;
+        };
+        std::vector<Planned> planned;
+        QHash<QString, QByteArray> preparingNow;
+        for (int i = first; i < last; ++i) {
+            const DeltaStatement &st = statements[i];
+            Planned p{i};
+            if (st.sql.isEmpty()) {
+                planned.push_back(p);
+                continue;
+            }
+            params.push_back(std::make_unique<Params>(st.params));
+            p.firstCommand = int(commands.size());
+            commands.push_back({Command::Text, savepoint, {}, nullptr});
+            if (st.sql.size() > kLongestPreparedText) {
+                p.statementAt = int(commands.size());
+                commands.push_back({Command::Text, translateOracleSql(st.sql, SqlEngine::Postgres).toUtf8(), {},
+                                    params.back().get()});
+            } else {
+                const auto cached = prepared.find(st.sql);
+                if (cached != prepared.end()) {
+                    cached->lastUse = ++uses;
+                    p.name = cached->name;
+                } else if (preparingNow.contains(st.sql)) {
+                    p.name = preparingNow.value(st.sql);
+                } else {
+                    p.name = "kv_p" + QByteArray::number(++serial);
+                    preparingNow.insert(st.sql, p.name);
+                    p.prepareAt = int(commands.size());
+                    commands.push_back({Command::Prepare,
+                                        translateOracleSql(st.sql, SqlEngine::Postgres, &p.parameters).toUtf8(),
+                                        p.name, nullptr});
+                }
+                p.statementAt = int(commands.size());
+                commands.push_back({Command::ExecutePrepared, {}, p.name, params.back().get()});
+            }
+            commands.push_back({Command::Text, release, {}, nullptr});
+            planned.push_back(p);
+        }
+
+        std::vector<Result> results = pipeline(commands);
+        checkConnection(true);
+
+        Batch batch;
+        batch.end = last;
+        for (const Planned &p : planned) {
+            if (p.prepareAt >= 0 && resultOk(results[p.prepareAt].get()))
+                remember(statements[p.row].sql, p.name, p.parameters);
+        }
+        for (const Planned &p : planned) {
+            if (p.firstCommand < 0) {
+                batch.affected.push_back(0);
+                continue;
+            }
+            const PGresult *failed = nullptr;
+            for (int c = p.firstCommand; c <= p.statementAt + 1 && !failed; ++c)
+                if (!resultOk(results[c].get()))
+                    failed = results[c].get();
+            if (!failed) {
+                const char *tuples = PQcmdTuples(results[p.statementAt].get());
+                batch.affected.push_back(tuples && *tuples ? QByteArray(tuples).toInt() : 0);
+                continue;
+            }
+            const ServerError error = errorFrom(failed);
+            if (PQtransactionStatus(conn) == PQTRANS_INERROR)
+                simple(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1")
+                           .arg(QLatin1String(kStatementSavepoint)));
+            if (!error.refused())
+                throw error;
+            batch.end = p.row;
+            batch.refusal = error;
+            break;
+        }
+        return batch;
+    }
+
+    const QHash<int, Attribute> &attributesOf(Oid table)
+    {
+        const auto it = attributes.constFind(table);
+        if (it != attributes.constEnd())
+            return *it;
+        QHash<int, Attribute> columns;
+        const Result r = run(QStringLiteral("select attnum, attname, attnotnull from pg_attribute "
+                                            "where attrelid = ? and attnum > 0"),
+                             {QString::number(table)});
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            columns.insert(QByteArray(PQgetvalue(r.get(), i, 0)).toInt(),
+                           {QString::fromUtf8(PQgetvalue(r.get(), i, 1)),
+                            PQgetvalue(r.get(), i, 2)[0] == 't'});
+        return *attributes.insert(table, columns);
+    }
+
+    struct TableColumn {
+        QString name;
+        int keyPosition; // 0 when the column is not part of the primary key
+    };
+
+    std::vector<TableColumn> tableInfo(const QString &table)
+    {
+        const Result r = run(QStringLiteral(
+                                 "select a.attname, coalesce((select k.n from unnest(i.indkey) with ordinality "
+                                 "k(attnum, n) where k.attnum = a.attnum), 0) "
+                                 "from pg_attribute a left join pg_index i on i.indrelid = a.attrelid and i.indisprimary "
+                                 "where a.attrelid = to_regclass(?) and a.attnum > 0 and not a.attisdropped "
+                                 "order by a.attnum"),
+                             {table});
+        std::vector<TableColumn> columns;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            columns.push_back({QString::fromUtf8(PQgetvalue(r.get(), i, 0)).toUpper(),
+                               QByteArray(PQgetvalue(r.get(), i, 1)).toInt()});
+        if (columns.empty())
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("The table %1 does not exist").arg(table));
+        return columns;
+    }
+};
+
+PgServer::PgServer(const QString &connection, const QString &password, const QString &schema)
+    : d(std::make_unique<Private>())
+{
+    d->connection = connection;
+    d->password = password;
+    d->schema = schema;
+    d->connect();
+}
+
+PgServer::~PgServer() = default;
+
+namespace {
+
+// The statements open() runs: those that only read.
+bool readsOnly(const QString &sql)
+{
+    static const char *const kReading[] = {"select", "with", "values", "table", "show", "explain"};
+    QString first;
+    for (const QString &statement : splitSqlStatements(sql)) {
+        QString s = statement;
+        // Leading comments and brackets say nothing about what the statement does.
+        for (;;) {
+            s = s.trimmed();
+            if (s.startsWith(QLatin1String("--"))) {
+                const int end = int(s.indexOf(u'\n'));
+                s = end < 0 ? QString() : s.mid(end + 1);
+            } else if (s.startsWith(QLatin1String("/*"))) {
+                const int end = int(s.indexOf(QLatin1String("*/")));
+                s = end < 0 ? QString() : s.mid(end + 2);
+            } else if (s.startsWith(u'(')) {
+                s = s.mid(1);
+            } else {
+                break;
+            }
+        }
+        int n = 0;
+        while (n < s.size() && s[n].isLetter())
+            ++n;
+        first = s.left(n).toLower();
+        break;
+    }
+    for (const char *word : kReading)
+        if (first == QLatin1String(word))
+            return true;
+    return false;
+}
+
+} // namespace
+
+ResultSet PgServer::open(const QString &sql)
+{
+    if (!readsOnly(sql))
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("The statement returns no rows to open"));
+    int parameters = 0;
+    translateOracleSql(sql, SqlEngine::Postgres, &parameters);
+    if (parameters > 0)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("A query to open cannot take parameters"));
+    const Result r = d->run(sql, {});
+    const PGresult *res = r.get();
+    if (PQresultStatus(res) != PGRES_TUPLES_OK)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("The statement returns no rows to open"));
+
+    const int n = PQnfields(res);
+    std::vector<Column> columns(n);
+    for (int c = 0; c < n; ++c) {
+        Column &col = columns[c];
+        FieldDef &f = col.def;
+        f.name = QString::fromUtf8(PQfname(res, c));
+        col.type = PQftype(res, c);
+        const int mod = PQfmod(res, c);
+        const Oid table = PQftable(res, c);
+        const int tableColumn = PQftablecol(res, c);
+        bool fromTable = false;
+        if (table != InvalidOid && tableColumn > 0) {
+            const auto &attrs = d->attributesOf(table);
+            const auto a = attrs.constFind(tableColumn);
+            if (a != attrs.constEnd()) {
+                fromTable = true;
+                f.required = a->notNull;
+                if (a->name == f.name)
+                    f.name = f.name.toUpper();
+            }
+        }
+        switch (col.type) {
+        case kBool: f.type = FieldType::Boolean; break;
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid: f.type = FieldType::Integer; break;
+        case kFloat4:
+        case kFloat8: f.type = FieldType::Float; break;
+        case kNumeric:
+            if (mod >= kVarHeader) {
+                const int scale = (mod - kVarHeader) & 0xffff;
+                f.type = scale == 0 ? FieldType::Integer : FieldType::Decimal;
+            } else {
+                col.numberOfUnknownScale = true;
+                f.type = FieldType::Float;
+            }
+            break;
+        case kVarchar:
+        case kBpchar:
+            f.type = FieldType::String;
+            f.size = mod >= kVarHeader ? mod - kVarHeader : 0;
+            break;
+        case kText: f.type = fromTable ? FieldType::Memo : FieldType::String; break;
+        case kDate:
+        case kTimestamp:
+        case kTimestamptz: f.type = FieldType::DateTime; break;
+        default: f.type = FieldType::String; break;
+        }
+    }
+    const int rows = PQntuples(res);
+    for (int c = 0; c < n; ++c) {
+        Column &col = columns[c];
+        if (!col.numberOfUnknownScale)
+            continue;
+        bool whole = true;
+        for (int i = 0; i < rows && whole; ++i)
+            whole = PQgetisnull(res, i, c) || isWholeNumberText(PQgetvalue(res, i, c));
+        col.def.type = whole ? FieldType::Integer : FieldType::Float;
+    }
+
+    ResultSet result;
+    result.fields.resize(n);
+    for (int c = 0; c < n; ++c)
+        result.fields[c] = columns[c].def;
+    result.rows.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        Row row(n);
+        for (int c = 0; c < n; ++c)
+            row[c] = readValue(res, i, c, columns[c]);
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+int PgServer::execute(const QString &sql, const QVariantList &params)
+{
+    const Result r = d->run(sql, params);
+    const char *tuples = PQcmdTuples(r.get());
+    return tuples && *tuples ? QByteArray(tuples).toInt() : 0;
+}
+
+ApplyOutcome PgServer::applyDelta(const ApplyRequest &request, int maxErrors, const RowRefusedFn &onRefused)
+{
+    ApplyOutcome out;
+    const QVector<DeltaStatement> statements = deltaStatements(request);
+    if (statements.isEmpty())
+        return out;
+
+    ServerTransaction tx(*this);
+    int next = 0;
+    while (next < statements.size()) {
+        const Private::Batch batch = d->runBatch(statements, next, kRowsPerRoundTrip);
+        for (int i = next; i < batch.end; ++i) {
+            const DeltaStatement &st = statements[i];
+            if (st.sql.isEmpty() || !st.mustChangeARow || batch.affected[i - next] > 0) {
+                out.accepted.append(i);
+            } else if (!countRefusal(out, i, rowNotFound(), maxErrors, onRefused)) {
+                tx.rollback();
+                return out;
+            }
+        }
+        if (!batch.refusal) {
+            next = batch.end;
+            continue;
+        }
+        if (!countRefusal(out, batch.end, *batch.refusal, maxErrors, onRefused)) {
+            tx.rollback();
+            return out;
+        }
+        next = batch.end + 1;
+    }
+    tx.commit();
+    return out;
+}
+
+void PgServer::executeScript(const QString &sql)
+{
+    d->ensureConnected();
+    const QString translated = translateOracleSql(sql, SqlEngine::Postgres);
+    if (!d->transactionOpen()) {
+        d->simple(translated); // one request without a transaction of its own is one transaction
+        return;
+    }
+    const QString savepoint = QLatin1String(kStatementSavepoint);
+    try {
+        d->simple(QStringLiteral("SAVEPOINT %1;\n%2\n;RELEASE SAVEPOINT %1").arg(savepoint, translated));
+    } catch (const ServerError &) {
+        if (d->conn && PQtransactionStatus(d->conn) == PQTRANS_INERROR)
+            d->simple(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(savepoint));
+        throw;
+    }
+}
+
+QStringList PgServer::primaryKey(const QString &table)
+{
+    std::vector<Private::TableColumn> key;
+    for (const auto &c : d->tableInfo(table))
+        if (c.keyPosition > 0)
+            key.push_back(c);
+    std::sort(key.begin(), key.end(),
+              [](const auto &a, const auto &b) { return a.keyPosition < b.keyPosition; });
+    QStringList names;
+    for (const auto &c : key)
+        names << c.name;
+    return names;
+}
+
+QStringList PgServer::tableColumns(const QString &table)
+{
+    QStringList names;
+    for (const auto &c : d->tableInfo(table))
+        names << c.name;
+    return names;
+}
+
+void PgServer::startTransaction()
+{
+    d->ensureConnected();
+    if (d->transactionOpen())
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("A transaction is already open on the server connection"));
+    d->simple(QStringLiteral("BEGIN"));
+}
+
+void PgServer::commit()
+{
+    if (d->lostTransaction) {
+        d->lostTransaction = false; // reported now; the transaction is over
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("The connection to the server was lost; the server rolled "
+                                         "back the open transaction"));
+    }
+    d->ensureConnected();
+    Result r;
+    try {
+        r = d->simple(QStringLiteral("COMMIT"));
+    } catch (const ServerError &) {
+        d->lostTransaction = false; // whatever became of it, it is no longer open
+        throw;
+    }
+    // A transaction in error ends in a rollback, whatever the command said.
+    if (qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("The server rolled the transaction back instead of committing it"));
+}
+
+void PgServer::rollback()
+{
+    if (d->lostTransaction) {
+        d->lostTransaction = false;
+        return;
+    }
+    if (!d->transactionOpen())
+        return;
+    try {
+        d->simple(QStringLiteral("ROLLBACK"));
+    } catch (const ServerError &) {
+        d->lostTransaction = false;
+        // A connection that went has taken the transaction with it.
+        if (d->conn && PQstatus(d->conn) == CONNECTION_OK)
+            throw;
+    }
+}
+
+bool PgServer::inTransaction() const
+{
+    return d->lostTransaction || d->transactionOpen();
+}
+
+void PgServer::savepoint(const QString &name)
+{
+    d->ensureConnected();
+    d->simple(QStringLiteral("SAVEPOINT ") + quoteIdentifier(name));
+}
+
+void PgServer::releaseSavepoint(const QString &name)
+{
+    d->ensureConnected();
+    d->simple(QStringLiteral("RELEASE SAVEPOINT ") + quoteIdentifier(name));
+}
+
+void PgServer::rollbackToSavepoint(const QString &name)
+{
+    d->ensureConnected();
+    d->simple(QStringLiteral("ROLLBACK TO SAVEPOINT ") + quoteIdentifier(name));
+}
+
+QDateTime PgServer::serverTime()
+{
+    QDateTime now;
+    if (d->frozenClock.isValid()) {
+        now = d->frozenClock;
+    } else {
+        const Result r = d->run(QStringLiteral("select floor(extract(epoch from clock_timestamp()))::int8"), {});
+        now = QDateTime::fromSecsSinceEpoch(QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong())
+                  .toLocalTime()
+                  .addSecs(d->clockOffset);
+    }
+    const QTime t = now.time();
+    now.setTime(QTime(t.hour(), t.minute(), t.second()));
+    return now;
+}
+
+void PgServer::setServerTimeOffset(qint64 seconds)
+{
+    d->clockOffset = seconds;
+}
+
+void PgServer::freezeServerTime(const QDateTime &at)
+{
+    d->frozenClock = at.isValid() ? at.toLocalTime() : QDateTime();
+}
+
+int PgServer::backendPid() const
+{
+    return d->conn ? PQbackendPID(d->conn) : 0;
+}
+
+QString PgServer::description() const
+{
+    return d->describe();
+}
+
+} // namespace kv

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "server/ServerConnection.h"
+
+namespace kv {
+
+// The shared server for many workstations: a PostgreSQL database through libpq, speaking the
+// windows' Oracle dialect like the embedded server does, with the same field types and values.
+//
+// - SQL text is translated (to_date -> to_timestamp, nvl -> coalesce, rownum -> limit, hints as
+//   plain comments, "?" -> $n). Statements run with parameters are prepared once per text and
+//   kept per connection.
+// - Inside a transaction every statement runs under a savepoint of its own, sent in the same
+//   round trip: PostgreSQL aborts the whole transaction on any error, while a refused row must
+//   leave the transaction usable, as on the embedded server.
+// - The session is pinned to the workstation's time zone and to ISO dates, so dates read and
+//   written as local "yyyy-MM-dd hh:mm:ss" mean the same on every engine, and the server's clock
+//   is its own instant in local time.
+// - As Oracle stores no empty strings, empty text is sent as null, and empty or blank text reads
+//   as no value.
+// - A connection that was lost is opened again at the next request; a transaction that was open
+//   on it is gone, and every request but rollback() fails until the caller rolls back.
+class KV_PLATFORM_EXPORT PgServer : public ServerConnection {
+public:
+    // `connection` is a libpq connection string or URI ("host=db1 dbname=korvane user=clerk").
+    // The password, when not empty, is handed to libpq apart from the connection string;
+    // otherwise libpq finds it in its own password file (~/.pgpass or PGPASSFILE). `schema`,
+    // when not empty, is the only schema the connection's names are looked up in. Throws
+    // ServerError (Failed) when the server cannot be reached; its message never holds the
+    // password.
+    explicit PgServer(const QString &connection, const QString &password = QString(),
+                      const QString &schema = QString());
+    ~PgServer() override;
+    PgServer(const PgServer &) = delete;
+    PgServer &operator=(const PgServer &) = delete;
+
+    // Fields are named as the server names its columns; a column taken straight from a table
+    // is named in capitals, as the schema declares it. Types and widths come from the column
+    // types (varchar(n) -> String of n, numeric(p) -> Integer, numeric(p,s) -> Decimal,
+    // timestamp -> DateTime, text of a table -> Memo, ...); a number without a declared scale
+    // (a sum) is an Integer when all its values are whole, a Float otherwise.
+    ResultSet open(const QString &sql) override;
+    int execute(const QString &sql, const QVariantList &params = {}) override;
+    // As the interface says, with a round trip per hundred rows rather than per row: the rows
+    // are sent together, each under its own savepoint, and a refused row only costs the round
+    // trip that rolls it back before the rows after it are sent again.
+    ApplyOutcome applyDelta(const ApplyRequest &request, int maxErrors,
+                            const RowRefusedFn &onRefused) override;
+    // Runs the script in one request: on its own it either runs whole or not at all.
+    void executeScript(const QString &sql) override;
+
+    QStringList primaryKey(const QString &table) override;
+    QStringList tableColumns(const QString &table) override;
+
+    void startTransaction() override;
+    // Throws ServerError (Failed) when the server did not commit.
+    void commit() override;
+    // Does nothing when no transaction is open.
+    void rollback() override;
+    bool inTransaction() const override;
+    void savepoint(const QString &name) override;
+    void releaseSavepoint(const QString &name) override;
+    void rollbackToSavepoint(const QString &name) override;
+
+    // The server's clock to the second, in local time, moved by the offset or held at the
+    // frozen time.
+    QDateTime serverTime() override;
+    void setServerTimeOffset(qint64 seconds);
+    void freezeServerTime(const QDateTime &at);
+
+    // The server process serving this connection (for pg_terminate_backend in tests).
+    int backendPid() const;
+    // "user@host:port/database", for messages; never the password.
+    QString description() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kv

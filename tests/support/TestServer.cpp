@@ -1,0 +1,161 @@
+#include "TestServer.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <unistd.h>
+
+#include "server/PgServer.h"
+#include "server/SqliteServer.h"
+#include "util/Error.h"
+
+namespace kvtest {
+
+namespace {
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw kv::Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+QString postgresConnectionString()
+{
+    return qEnvironmentVariable("KV_PG_TEST").trimmed();
+}
+
+const char *engineName(Engine engine)
+{
+    return engine == Engine::Postgres ? "Postgres" : "Sqlite";
+}
+
+Engine engineFromEnvironment()
+{
+    return qEnvironmentVariable("KV_TEST_ENGINE").trimmed().compare(QLatin1String("postgres"), Qt::CaseInsensitive) == 0
+               ? Engine::Postgres
+               : Engine::Sqlite;
+}
+
+bool postgresRequired()
+{
+    return qEnvironmentVariable("KV_PG_REQUIRED") == QLatin1String("1");
+}
+
+QString engineUnavailableReason(Engine engine)
+{
+    if (engine == Engine::Sqlite)
+        return QString();
+    static const QString reason = []() -> QString {
+        const QString connection = postgresConnectionString();
+        if (connection.isEmpty())
+            return QStringLiteral("PostgreSQL is not available: KV_PG_TEST is not set "
+                                  "(start a test server with: eval \"$(scripts/pg-test-server start)\")");
+        try {
+            kv::PgServer probe(connection);
+            return QString();
+        } catch (const kv::Error &e) {
+            return QStringLiteral("PostgreSQL is not available: %1").arg(e.message());
+        }
+    }();
+    return reason;
+}
+
+TestServer::TestServer(Engine engine) : m_engine(engine)
+{
+    if (engine == Engine::Sqlite) {
+        m_connection = std::make_unique<kv::SqliteServer>(QStringLiteral(":memory:"));
+        return;
+    }
+    const QString why = engineUnavailableReason(engine);
+    if (!why.isEmpty())
+        throw kv::Error(why);
+    // Unique among the tests running at the same time on this machine and the ones before.
+    static int serial = 0;
+    m_schema = QStringLiteral("kvt_%1_%2_%3")
+                   .arg(::getpid())
+                   .arg(++serial)
+                   .arg(QRandomGenerator::global()->bounded(1000000));
+    // The search path may name a schema that does not exist yet; it is created right away.
+    auto pg = std::make_unique<kv::PgServer>(postgresConnectionString(), QString(), m_schema);
+    pg->execute(QStringLiteral("create schema ") + m_schema);
+    m_connection = std::move(pg);
+}
+
+TestServer::~TestServer()
+{
+    if (m_engine != Engine::Postgres || !m_connection)
+        return;
+    try {
+        m_connection->rollback();
+        m_connection->execute(QStringLiteral("drop schema if exists %1 cascade").arg(m_schema));
+    } catch (const kv::Error &) {
+        // A connection the test broke on purpose: drop the schema from a new one.
+        try {
+            openAdministration()->execute(QStringLiteral("drop schema if exists %1 cascade").arg(m_schema));
+        } catch (const kv::Error &) {
+            // The throwaway cluster goes with its schemas.
+        }
+    }
+}
+
+QString TestServer::schemaFile(const QString &baseName) const
+{
+    return QStringLiteral(KV_SOURCE_DIR "/host/schema/%1%2.sql")
+        .arg(baseName, m_engine == Engine::Postgres ? QStringLiteral("_pg") : QString());
+}
+
+void TestServer::installSchema()
+{
+    m_connection->executeScript(readFile(schemaFile(QStringLiteral("server_schema"))));
+    m_connection->executeScript(readFile(schemaFile(QStringLiteral("host_tables"))));
+}
+
+std::unique_ptr<kv::ServerConnection> TestServer::openAnother() const
+{
+    if (m_engine == Engine::Postgres)
+        return std::make_unique<kv::PgServer>(postgresConnectionString(), QString(), m_schema);
+    throw kv::Error(QStringLiteral("An in-memory SQLite server has no second connection"));
+}
+
+std::unique_ptr<kv::ServerConnection> TestServer::openAdministration() const
+{
+    if (m_engine != Engine::Postgres)
+        throw kv::Error(QStringLiteral("Only a PostgreSQL server has an administration connection"));
+    return std::make_unique<kv::PgServer>(postgresConnectionString());
+}
+
+bool TestServer::terminateBackend(kv::ServerConnection &connection) const
+{
+    auto *pg = dynamic_cast<kv::PgServer *>(&connection);
+    if (!pg)
+        return false;
+    const int pid = pg->backendPid();
+    const kv::ResultSet r = openAdministration()->open(
+        QStringLiteral("select pg_terminate_backend(%1, 5000) as gone").arg(pid));
+    return !r.rows.isEmpty() && r.rows[0][0].toBool();
+}
+
+void TestServer::freezeServerTime(const QDateTime &at)
+{
+    if (auto *sqlite = dynamic_cast<kv::SqliteServer *>(m_connection.get()))
+        sqlite->freezeServerTime(at);
+    else if (auto *pg = dynamic_cast<kv::PgServer *>(m_connection.get()))
+        pg->freezeServerTime(at);
+}
+
+} // namespace kvtest
+
+namespace kvtest {
+
+void TestServer::setServerTimeOffset(qint64 seconds)
+{
+    if (auto *sqlite = dynamic_cast<kv::SqliteServer *>(m_connection.get()))
+        sqlite->setServerTimeOffset(seconds);
+    else if (auto *pg = dynamic_cast<kv::PgServer *>(m_connection.get()))
+        pg->setServerTimeOffset(seconds);
+}
+
+} // namespace kvtest

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <ostream>
+
+#include "server/ServerConnection.h"
+
+namespace kvtest {
+
+// The server engines the server-facing tests run on.
+enum class Engine { Sqlite, Postgres };
+
+const char *engineName(Engine engine);
+inline void PrintTo(Engine engine, std::ostream *os) { *os << engineName(engine); }
+// For INSTANTIATE_TEST_SUITE_P: names the cases "Sqlite" and "Postgres".
+struct EngineParamName {
+    template <class ParamInfo> std::string operator()(const ParamInfo &info) const
+    {
+        return engineName(info.param);
+    }
+};
+
+// The engine a test host uses when none is given: KV_TEST_ENGINE=postgres selects PostgreSQL
+// (CTest sets it for the suites registered to run on PostgreSQL too), anything else SQLite.
+Engine engineFromEnvironment();
+
+// Why the engine cannot be used in this run; empty when it can. PostgreSQL needs KV_PG_TEST,
+// a libpq connection string of a database the tests may create schemas in
+// (`eval "$(scripts/pg-test-server start)"` starts one and sets it); it is tried once per run.
+QString engineUnavailableReason(Engine engine);
+// KV_PG_REQUIRED=1 (set by scripts/pg-test-server): an unavailable PostgreSQL is a failure,
+// not a reason to skip.
+bool postgresRequired();
+// KV_PG_TEST: the test database's libpq connection string (no password in it).
+QString postgresConnectionString();
+
+// In a test's SetUp or body: skips the test when the engine is unavailable, with the reason,
+// or fails it when PostgreSQL is required.
+#define KV_REQUIRE_ENGINE(engine)                                                              \
+    do {                                                                                       \
+        const QString kvWhyNot = ::kvtest::engineUnavailableReason(engine);                    \
+        if (!kvWhyNot.isEmpty()) {                                                             \
+            if (::kvtest::postgresRequired())                                                  \
+                FAIL() << kvWhyNot.toStdString();                                              \
+            GTEST_SKIP() << kvWhyNot.toStdString();                                            \
+        }                                                                                      \
+    } while (false)
+
+// A fresh server of one engine for one test. SQLite: an in-memory database. PostgreSQL: a schema
+// of its own in the test database (so tests may run side by side), dropped when this goes.
+// Throws kv::Error when the engine is unavailable.
+class TestServer {
+public:
+    explicit TestServer(Engine engine);
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    Engine engine() const { return m_engine; }
+    kv::ServerConnection &connection() { return *m_connection; }
+
+    // The module's server schema and the host's tables, in the engine's form
+    // (host/schema/server_schema.sql or server_schema_pg.sql, and host_tables*.sql).
+    void installSchema();
+    // The engine's form of a schema file of host/schema/: "server_schema" -> its path.
+    QString schemaFile(const QString &baseName) const;
+
+    // A second workstation's connection to the same data (PostgreSQL: the same schema).
+    std::unique_ptr<kv::ServerConnection> openAnother() const;
+    // An administrator's connection to the test database, outside the test's schema
+    // (PostgreSQL only): to end a backend, or to look at the server from outside.
+    std::unique_ptr<kv::ServerConnection> openAdministration() const;
+    // Ends the server process of a connection of this server, as a lost network would.
+    // Returns false when the engine cannot (SQLite has no server process).
+    bool terminateBackend(kv::ServerConnection &connection) const;
+
+    // Holds the server's clock (an invalid time lets it run again); both engines.
+    void freezeServerTime(const QDateTime &at);
+    // Moves the server's clock by this many seconds; both engines.
+    void setServerTimeOffset(qint64 seconds);
+
+    QString schemaName() const { return m_schema; } // PostgreSQL only
+
+private:
+    Engine m_engine;
+    QString m_schema;
+    std::unique_ptr<kv::ServerConnection> m_connection;
+};
+
+} // namespace kvtest
