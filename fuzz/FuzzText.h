@@ -20,7 +20,9 @@ inline QString text(const uint8_t *data, size_t size)
 // Stops the run with the finding on stderr; libFuzzer keeps the input that caused it.
 [[noreturn]] inline void found(const char *what, const QString &detail)
 {
-    std::fprintf(stderr, "FOUND: %s\n%s\n", what, detail.left(2000).toUtf8().constData());
+    QString shown = detail.left(2000);
+    shown.replace(QChar(0), QStringLiteral("\\0"));
+    std::fprintf(stderr, "FOUND: %s\n%s\n", what, shown.toUtf8().constData());
     std::abort();
 }
 

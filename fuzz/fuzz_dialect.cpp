@@ -8,7 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString sql = kvfuzz::text(data, size);
     QStringList before, after;
-    const bool readable = kvfuzz::literals(sql, before);
+    // Backticks and brackets quote names for the staging reader only; Oracle text has neither.
+    const bool readable = !sql.contains(QLatin1Char('`')) && !sql.contains(QLatin1Char('[')) &&
+                          kvfuzz::literals(sql, before);
     for (kv::SqlEngine engine : {kv::SqlEngine::Sqlite, kv::SqlEngine::Postgres}) {
         QString out;
         try {

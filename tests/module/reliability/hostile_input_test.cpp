@@ -121,6 +121,8 @@ protected:
         if (GetParam().box == EntryBox::Address)
             ds->fieldByName(QStringLiteral("ACCEPT_ADDRESS"))->setAsString(text);
         w->Memo1->setPlainText(multi ? text : QString());
+        if (multi)
+            w->Memo1Exit(); // leaving the box keeps its numbers with the record
         if (GetParam().box == EntryBox::Type)
             w->ComboBox1->setCurrentText(text);
         s.server().countCalls();
