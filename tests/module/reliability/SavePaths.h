@@ -5,10 +5,12 @@
 // A save path is one row of savePaths() (SavePaths.cpp): a name and a factory that builds the
 // path's scenario on a fresh test host. Every fault sweep, lost-reply and crash test runs over
 // every row and every engine of reliabilityEngines(), so
-//  - another entry window that uploads through the shared steps is one row:
-//      {"center upload", [](Engine e) { return entryUpload(e, kCenterEntry); }, LostCommit::Recovers},
-//  - another save through the modification log is one row with a ModifyLogSave::Driver that
-//    opens its dataset and makes its changes;
+//  - another entry window that uploads through the shared steps is one row (plus its
+//    EntryWindow constant):
+//      {"CenterUpload", [](Engine e) { return entryUpload(e, kCenterEntry); }, LostCommit::Recovers, true},
+//  - another save is one row whose factory returns its own SaveScenario: open the window by
+//    exec on server(), make the changes, click its save button in attempt(), and compare the
+//    server with its start and target states in problems(), as ModifyLogScenario does;
 //  - another engine is one value in reliabilityEngines() and one case in makeHost().
 
 #include <QMap>
