@@ -123,6 +123,15 @@ void StagingDatabase::checkOpen() const
         throw Error(QStringLiteral("本地数据库未连接"));
 }
 
+void StagingDatabase::checkFileInPlace() const
+{
+    // A file removed or renamed under the open connection would take every later write into a
+    // file nobody can open again: the record would look saved and be gone with the window.
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        throw Error(QStringLiteral("本地数据库文件 %1 已被删除或移走，记录没有保存。请关闭窗口后重新打开。").arg(m_path));
+}
+
 void StagingDatabase::fail(const QString &what) const
 {
     throw Error(QStringLiteral("本地数据库%1失败：%2").arg(what, sqliteText(m_db)));
@@ -147,6 +156,14 @@ int StagingDatabase::run(const QString &sql)
     if (!onlySeparators(QString::fromUtf8(tail))) {
         sqlite3_finalize(stmt);
         oneStatementOnly();
+    }
+    if (m_depth == 0 && !sqlite3_stmt_readonly(stmt)) {
+        try {
+            checkFileInPlace();
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
     }
     const int before = sqlite3_total_changes(m_db);
     int rc;
@@ -343,6 +360,8 @@ StagingDatabase::Transaction::Transaction(StagingDatabase &db, OnExit onExit)
     : m_db(db), m_level(db.m_depth + 1), m_onExit(onExit)
 {
     db.checkOpen();
+    if (m_level == 1)
+        db.checkFileInPlace();
     // The outermost one takes the write lock at once, so that a run never fails half-way
     // because the other window started writing in between.
     db.exec(m_level == 1 ? QStringLiteral("BEGIN IMMEDIATE")
@@ -504,6 +523,8 @@ void StagingDatabase::Statement::bind(int index, const QVariant &value)
 
 bool StagingDatabase::Statement::step()
 {
+    if (m_db.m_depth == 0 && !sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+        m_db.checkFileInPlace();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;

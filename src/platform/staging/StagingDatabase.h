@@ -124,6 +124,7 @@ private:
     friend class Transaction;
     friend class Statement;
     void checkOpen() const;
+    void checkFileInPlace() const; // raises kv::Error when the file was removed or renamed
     [[noreturn]] void fail(const QString &what) const;
     void exec(const QString &sql); // SQLite dialect, no result rows wanted
     int run(const QString &sql);

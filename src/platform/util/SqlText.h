@@ -8,7 +8,8 @@ namespace kv {
 
 // The only way typed or pasted text may enter SQL text: an apostrophe-quoted literal with every
 // inner apostrophe doubled (O'Brien -> 'O''Brien'). Works for the staging store, the embedded
-// server and PostgreSQL alike.
+// server and PostgreSQL alike. A NUL character, which no engine takes inside statement text, is
+// left out.
 KV_PLATFORM_EXPORT QString sqlQuote(const QString &text);
 
 } // namespace kv

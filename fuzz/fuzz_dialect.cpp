@@ -1,0 +1,38 @@
+// The dialect mapping: any text, for both engines, without a crash; what the windows put in
+// string literals comes out unchanged; to_date reads or refuses, never more.
+
+#include "FuzzText.h"
+#include "server/OracleDialect.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString sql = kvfuzz::text(data, size);
+    QStringList before, after;
+    // Backticks and brackets quote names for the staging reader only; Oracle text has neither.
+    const bool readable = !sql.contains(QLatin1Char('`')) && !sql.contains(QLatin1Char('[')) &&
+                          kvfuzz::literals(sql, before);
+    for (kv::SqlEngine engine : {kv::SqlEngine::Sqlite, kv::SqlEngine::Postgres}) {
+        QString out;
+        try {
+            out = kv::translateOracleSql(sql, engine);
+        } catch (const kv::Error &) {
+            continue;
+        }
+        if (readable) {
+            if (!kvfuzz::literals(out, after))
+                kvfuzz::found("the mapped text no longer reads as SQL", sql + QStringLiteral("\n=>\n") + out);
+            if (after != before)
+                kvfuzz::found("a string literal changed in the mapping", sql + QStringLiteral("\n=>\n") + out);
+        }
+    }
+    const qsizetype bar = sql.indexOf(QLatin1Char('|'));
+    if (bar >= 0) {
+        try {
+            const QString date = kv::oracleToDate(sql.left(bar), sql.mid(bar + 1));
+            if (!date.isNull() && date.size() != 19)
+                kvfuzz::found("to_date gave a date of another form", date);
+        } catch (const kv::Error &) {
+        }
+    }
+    return 0;
+}

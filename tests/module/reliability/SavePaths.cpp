@@ -1,0 +1,408 @@
+#include "SavePaths.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+
+#include "data/ClientDataSet.h"
+#include "entry/BigGoodsStaging.h"
+#include "entry/ufrm_biggoodInput.h"
+#include "services/ModifyLog.h"
+#include "staging/StagingDatabase.h"
+
+namespace kvtest {
+
+// ---------------------------------------------------------------- engines and paths
+
+QList<Engine> reliabilityEngines() { return {Engine::Sqlite}; }
+
+const char *engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return "Sqlite";
+    }
+    return "?";
+}
+
+std::unique_ptr<TestHost> makeHost(Engine engine, const QString &fixtureSql)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return std::make_unique<TestHost>(fixtureSql);
+    }
+    return nullptr;
+}
+
+const QList<SavePath> &savePaths()
+{
+    static const QList<SavePath> paths{
+        {"SiteUpload", [](Engine e) { return entryUpload(e, kSiteEntry); }, LostCommit::Recovers, true},
+        {"CenterUpload", [](Engine e) { return entryUpload(e, kCenterEntry); }, LostCommit::Recovers, true},
+        {"ModifyLog", [](Engine e) { return std::make_unique<ModifyLogScenario>(e); },
+         LostCommit::RefusedWithoutDoubling},
+    };
+    return paths;
+}
+
+// ---------------------------------------------------------------- entry upload
+
+QList<StagedRecord> defaultStagedRecords()
+{
+    return {
+        {QStringLiteral("880000300001"), 90, 1, QStringLiteral("北京朝阳网点"), QStringLiteral("朝阳路1号")},
+        {QStringLiteral("880000300002"), 120.5, 2, QStringLiteral("北京朝阳网点"), QStringLiteral("建国路2号")},
+        {QStringLiteral("880000300003"), 85, 1, QStringLiteral("北京朝阳网点"), QString()},
+    };
+}
+
+std::unique_ptr<SaveScenario> entryUpload(Engine engine, EntryWindow window)
+{
+    return std::make_unique<EntryUploadScenario>(engine, window, defaultStagedRecords());
+}
+
+void EntryUploadScenario::stageRecords(const QString &stagingFile, const QList<StagedRecord> &records)
+{
+    kv::StagingDatabase db(stagingFile, kv::stagingPasswordSetting());
+    kv::BigGoodsStaging::prepareSiteTable(db);
+    kv::StagingDatabase::Transaction tx(db);
+    kv::StagingDatabase::Statement ins(
+        db, QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, ACCEPT_ADDRESS, "
+                           "DISPATCH_SITE, SEND_SITE, REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_FINANCE_CENTER, "
+                           "DISPATCH_UNDERLING_SITE, Big_Goods_Type, BILL_CODE_SUB) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (const StagedRecord &r : records) {
+        QString subs;
+        for (int i = 1; i < r.pieces; ++i)
+            subs += QStringLiteral(";%1-%2").arg(r.billCode).arg(i);
+        if (!subs.isEmpty())
+            subs += QLatin1Char(';');
+        const QVariantList v{r.billCode, QStringLiteral("2024-05-18 09:00:00"), r.weight, r.pieces,
+                             r.address.isEmpty() ? QVariant() : QVariant(r.address), r.deliverySite,
+                             QStringLiteral("上海浦东网点"), QStringLiteral("旧录入员"), QStringLiteral("上海财务中心"),
+                             QStringLiteral("北京财务中心"), r.deliverySite, QStringLiteral("超重"),
+                             subs.isEmpty() ? QVariant() : QVariant(subs)};
+        for (int b = 0; b < v.size(); ++b)
+            ins.bind(b + 1, v[b]);
+        ins.step();
+        ins.reset();
+    }
+    tx.commit();
+}
+
+EntryUploadScenario::EntryUploadScenario(Engine engine, EntryWindow window, const QList<StagedRecord> &records,
+                                         const QString &serverFixture)
+    : m_spec(window), m_records(records)
+{
+    m_host = makeHost(engine, serverFixture);
+    m_host->setGlobalValue(QStringLiteral("LocalDataFolder"), m_folder.path());
+    m_faulty = std::make_unique<FaultyServer>(backend());
+    RecordingPriceService::reset();
+    RecordingPriceService::result() = 12.5;
+    if (!records.isEmpty())
+        stageRecords(stagingFile(), records);
+    openWindow();
+}
+
+EntryUploadScenario::~EntryUploadScenario()
+{
+    closeWindow();
+    m_host.reset();
+}
+
+kv::ServerConnection &EntryUploadScenario::backend() { return m_host->server(); }
+
+QString EntryUploadScenario::stagingFile() const { return kv::BigGoodsStaging::stagingFilePath(m_folder.path()); }
+
+void EntryUploadScenario::openWindow(kv::ServerConnection *connection)
+{
+    closeWindow();
+    m_host->exec(QString::fromLatin1(m_spec.execName), connection ? connection : m_faulty.get());
+    m_window = m_host->moduleWindow(QString::fromLatin1(m_spec.objectName));
+}
+
+void EntryUploadScenario::closeWindow()
+{
+    if (m_window && m_host->moduleWindow(QString::fromLatin1(m_spec.objectName)))
+        m_host->closeByHost(m_window);
+    m_window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void EntryUploadScenario::attempt()
+{
+    m_stagedBefore = 0;
+    for (int n : stagedCount())
+        m_stagedBefore += n;
+    m_serverBefore = 0;
+    for (int n : serverCount())
+        m_serverBefore += n;
+    m_host->dialogs->clear();
+    m_shown.clear();
+    QObject *save = m_window ? m_window->property("SaveButton").value<QObject *>() : nullptr;
+    if (!save) {
+        m_shown << QStringLiteral("(no save button)");
+        return;
+    }
+    // As the host's save command does: an error no handler caught goes to the standard display.
+    try {
+        QMetaObject::invokeMethod(save, "click");
+    } catch (...) {
+        kv::Dialogs::showCurrentError();
+    }
+    m_shown = m_host->dialogs->texts();
+}
+
+QMap<QString, int> EntryUploadScenario::stagedCount() const
+{
+    QMap<QString, int> out;
+    kv::StagingDatabase db(stagingFile(), kv::stagingPasswordSetting());
+    kv::StagingDatabase::Statement q(db, QStringLiteral("select BILL_CODE from TAB_BIG_GOODS"));
+    while (q.step())
+        ++out[q.value(0).toString()];
+    return out;
+}
+
+QMap<QString, int> EntryUploadScenario::serverCount()
+{
+    QMap<QString, int> out;
+    for (const kv::Row &r : backend().open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS")).rows)
+        ++out[r.value(0).toString()];
+    return out;
+}
+
+namespace {
+
+QString contentText(const QVariant &weight, const QVariant &pieces, const QVariant &site)
+{
+    return QStringLiteral("%1 kg, %2 pieces, to %3").arg(weight.toDouble()).arg(pieces.toLongLong()).arg(site.toString());
+}
+
+} // namespace
+
+QMap<QString, QString> EntryUploadScenario::stagedContent() const
+{
+    QMap<QString, QString> out;
+    kv::StagingDatabase db(stagingFile(), kv::stagingPasswordSetting());
+    kv::StagingDatabase::Statement q(
+        db, QStringLiteral("select BILL_CODE, WEIGHT, PIECE_NUMBER, DISPATCH_UNDERLING_SITE from TAB_BIG_GOODS"));
+    while (q.step())
+        out.insert(q.value(0).toString(), contentText(q.value(1), q.value(2), q.value(3)));
+    return out;
+}
+
+QMap<QString, QString> EntryUploadScenario::serverContent()
+{
+    QMap<QString, QString> out;
+    for (const kv::Row &r : backend()
+                                .open(QStringLiteral("select BILL_CODE, WEIGHT, PIECE_NUMBER, DISPATCH_UNDERLING_SITE "
+                                                     "from TAB_BIG_GOODS"))
+                                .rows)
+        out.insert(r.value(0).toString(), contentText(r.value(1), r.value(2), r.value(3)));
+    return out;
+}
+
+QStringList EntryUploadScenario::problems(Expect expect)
+{
+    QStringList out;
+    const QMap<QString, int> staged = stagedCount();
+    const QMap<QString, int> onServer = serverCount();
+    const QMap<QString, QString> stagedNow = stagedContent();
+    const QMap<QString, QString> serverNow = serverContent();
+    if (backend().inTransaction())
+        out << QStringLiteral("the server was left inside a transaction");
+
+    for (const StagedRecord &r : m_records) {
+        const QString expected = contentText(r.weight, r.pieces, r.deliverySite);
+        const int s = staged.value(r.billCode), v = onServer.value(r.billCode);
+        const QString where = QStringLiteral("%1: %2 staged, %3 on the server").arg(r.billCode).arg(s).arg(v);
+        if (s > 1 || v > 1)
+            out << where + QStringLiteral(" (a duplicate)");
+        if (s + v == 0)
+            out << where + QStringLiteral(" (lost)");
+        if (s == 1 && stagedNow.value(r.billCode) != expected)
+            out << where + QStringLiteral(": staged as ") + stagedNow.value(r.billCode);
+        if (v == 1 && serverNow.value(r.billCode) != expected)
+            out << where + QStringLiteral(": on the server as ") + serverNow.value(r.billCode);
+        switch (expect) {
+        case Expect::Consistent:
+            if (s + v != 1)
+                out << where + QStringLiteral(" (expected exactly once)");
+            break;
+        case Expect::CommittedUnheard:
+            break; // on both sides is allowed, with the same content (checked above)
+        case Expect::Complete:
+            if (s != 0 || v != 1)
+                out << where + QStringLiteral(" (expected on the server only)");
+            break;
+        }
+    }
+
+    // What the clerk is told must be what happened.
+    int newOnServer = -m_serverBefore;
+    for (int n : onServer)
+        newOnServer += n;
+    const QRegularExpression result(QStringLiteral("^详细：保存成功 (\\d+),保存失败(\\d+)条\\.$"));
+    QRegularExpressionMatch counts;
+    for (const QString &text : m_shown) {
+        const auto m = result.match(text);
+        if (m.hasMatch())
+            counts = m;
+    }
+    if (m_shown.size() < 2)
+        out << QStringLiteral("the attempt showed nothing after the confirmation: ") + m_shown.join(QLatin1String(" | "));
+    if (counts.hasMatch()) {
+        const int saved = counts.captured(1).toInt(), failed = counts.captured(2).toInt();
+        if (saved + failed != m_stagedBefore)
+            out << QStringLiteral("reported %1 saved and %2 failed of %3 staged").arg(saved).arg(failed).arg(m_stagedBefore);
+        if (expect != Expect::CommittedUnheard && saved != newOnServer)
+            out << QStringLiteral("reported %1 saved while the server took %2").arg(saved).arg(newOnServer);
+    }
+    if (expect == Expect::Complete && (!counts.hasMatch() || counts.captured(2).toInt() != 0))
+        out << QStringLiteral("the completing attempt did not report every record saved: ") +
+                   m_shown.join(QLatin1String(" | "));
+    return out;
+}
+
+// ---------------------------------------------------------------- modification log
+
+namespace {
+
+const char *kModifyFixture =
+    "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, SEND_SITE, DISPATCH_SITE, PIECE_NUMBER) values "
+    "('880000400001', '2024-03-01 08:00:00', '北京朝阳网点', '上海浦东网点', 1);"
+    "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, SEND_SITE, DISPATCH_SITE, PIECE_NUMBER) values "
+    "('880000400002', '2024-03-01 08:00:00', '北京朝阳网点', '杭州西湖网点', 1);"
+    "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, SEND_SITE, DISPATCH_SITE, PIECE_NUMBER) values "
+    "('880000400003', '2024-03-01 08:00:00', '杭州西湖网点', '上海浦东网点', 2);"
+    "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, SEND_SITE, DISPATCH_SITE, PIECE_NUMBER) values "
+    "('880000400004', '2024-03-01 08:00:00', '杭州西湖网点', '北京朝阳网点', 1)";
+
+// Two deletions (each logged), two changed remarks and one new record.
+const char *kModifyTarget =
+    "880000400002/改过 880000400004/也改过 880000400005/新录 | "
+    "880000400001 删除 北京朝阳网点|上海浦东网点| 880000400003 删除 杭州西湖网点|上海浦东网点|";
+const char *kModifyStart =
+    "880000400001/- 880000400002/- 880000400003/- 880000400004/- | ";
+
+} // namespace
+
+ModifyLogScenario::ModifyLogScenario(Engine engine)
+{
+    m_host = makeHost(engine, QString::fromUtf8(kModifyFixture));
+    m_faulty = std::make_unique<FaultyServer>(backend());
+    m_data = std::make_unique<kv::ClientDataSet>();
+    m_data->setObjectName(QStringLiteral("cdsQuery"));
+    m_data->setRemoteServer(m_faulty.get());
+    m_data->setCommandText(QStringLiteral("select * from TAB_BIG_GOODS"));
+    m_data->open();
+    m_log = std::make_unique<kv::ClientDataSet>();
+    m_log->setObjectName(QStringLiteral("comm"));
+    m_log->setRemoteServer(m_faulty.get());
+
+    auto find = [this](const char *code) {
+        if (!m_data->locate(QStringLiteral("BILL_CODE"), QString::fromLatin1(code)))
+            throw kv::Error(QStringLiteral("fixture row %1 missing").arg(QString::fromLatin1(code)));
+    };
+    find("880000400001");
+    m_data->deleteRecord();
+    find("880000400002");
+    m_data->edit();
+    m_data->fieldByName(QStringLiteral("REMARK"))->setAsString(QStringLiteral("改过"));
+    m_data->post();
+    find("880000400003");
+    m_data->deleteRecord();
+    find("880000400004");
+    m_data->edit();
+    m_data->fieldByName(QStringLiteral("REMARK"))->setAsString(QStringLiteral("也改过"));
+    m_data->post();
+    m_data->append();
+    m_data->fieldByName(QStringLiteral("BILL_CODE"))->setAsString(QStringLiteral("880000400005"));
+    m_data->fieldByName(QStringLiteral("SEND_DATE"))->setAsDateTime(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
+    m_data->fieldByName(QStringLiteral("PIECE_NUMBER"))->setAsInteger(1);
+    m_data->fieldByName(QStringLiteral("REMARK"))->setAsString(QStringLiteral("新录"));
+    m_data->post();
+}
+
+ModifyLogScenario::~ModifyLogScenario()
+{
+    m_log.reset();
+    m_data.reset();
+    m_host.reset();
+}
+
+kv::ServerConnection &ModifyLogScenario::backend() { return m_host->server(); }
+
+void ModifyLogScenario::attempt()
+{
+    m_shown.clear();
+    m_failed = false;
+    try {
+        kv::ApplyWithModifyLog(*m_data, *m_log, QStringLiteral("大货表"), QStringLiteral("BILL_CODE"),
+                               {QStringLiteral("SEND_SITE"), QStringLiteral("DISPATCH_SITE")});
+    } catch (const std::exception &e) {
+        // The window's caller shows it through the standard error display.
+        m_failed = true;
+        m_shown << QString::fromUtf8(e.what());
+        if (const auto *error = dynamic_cast<const kv::Error *>(&e))
+            m_shown.last() = error->message();
+    }
+}
+
+QString ModifyLogScenario::serverState()
+{
+    QStringList records, log;
+    for (const kv::Row &r : backend().open(QStringLiteral("select BILL_CODE, nvl(REMARK,'-') from TAB_BIG_GOODS order by BILL_CODE")).rows)
+        records << r.value(0).toString() + QLatin1Char('/') + r.value(1).toString();
+    for (const kv::Row &r : backend()
+                                .open(QStringLiteral("select BILL_CODE, OPERATION_TYPE, DELETE_OR_UPDATE_ID from tab_modify "
+                                                     "order by BILL_CODE"))
+                                .rows)
+        log << r.value(0).toString() + QLatin1Char(' ') + r.value(1).toString() + QLatin1Char(' ') + r.value(2).toString();
+    return records.join(QLatin1Char(' ')) + QStringLiteral(" | ") + log.join(QLatin1Char(' '));
+}
+
+QStringList ModifyLogScenario::problems(Expect expect)
+{
+    QStringList out;
+    const QString state = serverState();
+    const QString start = QString::fromUtf8(kModifyStart), target = QString::fromUtf8(kModifyTarget);
+    if (backend().inTransaction())
+        out << QStringLiteral("the server was left inside a transaction");
+    const int pending = m_data->changeCount();
+    switch (expect) {
+    case Expect::Consistent:
+        // All of the save or none of it, and the client knows which.
+        if (state == start) {
+            if (!m_failed)
+                out << QStringLiteral("nothing reached the server but no error was raised");
+            if (pending != 5)
+                out << QStringLiteral("%1 changes pending after a failed save (expected all 5)").arg(pending);
+        } else if (state == target) {
+            if (m_failed)
+                out << QStringLiteral("the save is on the server but an error was raised: ") + m_shown.join(QLatin1Char('|'));
+            if (pending != 0)
+                out << QStringLiteral("%1 changes still pending after a save that went through").arg(pending);
+        } else {
+            out << QStringLiteral("the server holds part of the save: ") + state;
+        }
+        break;
+    case Expect::CommittedUnheard:
+        if (state != target)
+            out << QStringLiteral("the server does not hold the committed save: ") + state;
+        if (!m_failed)
+            out << QStringLiteral("no error although the client never heard of the commit");
+        if (pending == 0)
+            out << QStringLiteral("the client merged changes it never heard were saved");
+        break;
+    case Expect::Complete:
+        if (state != target)
+            out << QStringLiteral("the server does not hold the save: ") + state;
+        if (m_failed)
+            out << QStringLiteral("the completing attempt failed: ") + m_shown.join(QLatin1Char('|'));
+        if (pending != 0)
+            out << QStringLiteral("%1 changes pending after the save").arg(pending);
+        break;
+    }
+    return out;
+}
+
+} // namespace kvtest
