@@ -21,7 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (readable) {
             if (!kvfuzz::literals(out, after))
                 kvfuzz::found("the mapped text no longer reads as SQL", sql + QStringLiteral("\n=>\n") + out);
-            if (after != before)
+            // PostgreSQL's to_timestamp needs the mask a one-argument to_date leaves implicit:
+            // the mapping may add that literal, and only that one.
+            const QString addedMask = QStringLiteral("yyyy-mm-dd hh24:mi:ss");
+            QStringList kept = before, got = after;
+            kept.removeAll(addedMask);
+            got.removeAll(addedMask);
+            if (got != kept)
                 kvfuzz::found("a string literal changed in the mapping", sql + QStringLiteral("\n=>\n") + out);
         }
     }

@@ -373,9 +373,11 @@ void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &r
 
 namespace {
 
+// Blank text counts as no value: the server reads blank text back as empty, as its Oracle
+// dialect does.
 bool isEmptyValue(const QVariant &v)
 {
-    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
 }
 
 // Whether the server's row holds what the upload would have written. The upload time differs

@@ -529,7 +529,10 @@ void Tfrm_biggoodCenterInput::Button1Click()
         const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
         if (run)
             run->finish();
-        m_refused = out.refused;
+        // Only the refusals that stay staged: a record the server already held as staged was saved.
+        m_refused.clear();
+        for (const BigGoodsUpload::Refusal &r : out.refusals)
+            m_refused << r.billCode;
         busy.reset();
         Dialogs::show(CenterEntryUpload::resultText(out), caption(), Dialogs::Icon::Information);
         const QString problems = CenterEntryUpload::problemsText(out);

@@ -624,7 +624,10 @@ void Tfrm_biggoodInput::Button1Click()
         }
         BigGoodsUpload::loadFirstScans(ds, profile, BigGoodsUpload::stagedBillCodes(*adoInput), progress);
         const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
-        m_refused = out.refused;
+        // Only the refusals that stay staged: a record the server already held as staged was saved.
+        m_refused.clear();
+        for (const BigGoodsUpload::Refusal &r : out.refusals)
+            m_refused << r.billCode;
         markRefusedRows(out.refusals);
         busy.reset();
         if (run)

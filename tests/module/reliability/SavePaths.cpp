@@ -13,24 +13,17 @@ namespace kvtest {
 
 // ---------------------------------------------------------------- engines and paths
 
-QList<Engine> reliabilityEngines() { return {Engine::Sqlite}; }
-
-const char *engineName(Engine engine)
+QList<Engine> reliabilityEngines()
 {
-    switch (engine) {
-    case Engine::Sqlite:
-        return "Sqlite";
-    }
-    return "?";
+    QList<Engine> engines{Engine::Sqlite};
+    if (engineUnavailableReason(Engine::Postgres).isEmpty())
+        engines << Engine::Postgres;
+    return engines;
 }
 
 std::unique_ptr<TestHost> makeHost(Engine engine, const QString &fixtureSql)
 {
-    switch (engine) {
-    case Engine::Sqlite:
-        return std::make_unique<TestHost>(fixtureSql);
-    }
-    return nullptr;
+    return std::make_unique<TestHost>(fixtureSql, engine);
 }
 
 const QList<SavePath> &savePaths()
@@ -148,7 +141,12 @@ void EntryUploadScenario::attempt()
     } catch (...) {
         kv::Dialogs::showCurrentError();
     }
-    m_shown = m_host->dialogs->texts();
+    // A message's details (the refused waybills with their reasons) count as shown too.
+    for (const auto &m : m_host->dialogs->messages) {
+        m_shown << m.text;
+        if (!m.details.isEmpty())
+            m_shown << m.details;
+    }
 }
 
 QMap<QString, int> EntryUploadScenario::stagedCount() const
@@ -253,8 +251,17 @@ QStringList EntryUploadScenario::problems(Expect expect)
         const int saved = counts.captured(1).toInt(), failed = counts.captured(2).toInt();
         if (saved + failed != m_stagedBefore)
             out << QStringLiteral("reported %1 saved and %2 failed of %3 staged").arg(saved).arg(failed).arg(m_stagedBefore);
-        if (expect != Expect::CommittedUnheard && saved != newOnServer)
-            out << QStringLiteral("reported %1 saved while the server took %2").arg(saved).arg(newOnServer);
+        // Saved is what left the store for the server: records it took now, and records it
+        // already held exactly as staged (a save whose answer was lost).
+        int stillStaged = 0;
+        for (int n : staged)
+            stillStaged += n;
+        const int leftTheStore = m_stagedBefore - stillStaged;
+        if (expect != Expect::CommittedUnheard && saved != leftTheStore)
+            out << QStringLiteral("reported %1 saved while %2 left the store for the server (%3 new on it)")
+                       .arg(saved)
+                       .arg(leftTheStore)
+                       .arg(newOnServer);
     }
     if (expect == Expect::Complete && (!counts.hasMatch() || counts.captured(2).toInt() != 0))
         out << QStringLiteral("the completing attempt did not report every record saved: ") +

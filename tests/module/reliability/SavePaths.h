@@ -20,6 +20,7 @@
 
 #include "support/FaultyServer.h"
 #include "support/TestHost.h"
+#include "support/TestServer.h"
 
 namespace kv {
 class ClientDataSet;
@@ -27,9 +28,9 @@ class ClientDataSet;
 
 namespace kvtest {
 
-enum class Engine { Sqlite };
+// The engines every sweep runs on: the embedded server, and PostgreSQL where a test cluster is
+// there (scripts/test starts one).
 QList<Engine> reliabilityEngines();
-const char *engineName(Engine engine);
 // A test host on the engine, its server seeded with the schema and `fixtureSql`.
 std::unique_ptr<TestHost> makeHost(Engine engine, const QString &fixtureSql = QString());
 

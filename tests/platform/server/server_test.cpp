@@ -303,7 +303,8 @@ TEST_P(ServerFixture, ColumnsTakenThroughASubquerysAliasAreNamedAfterTheColumn)
     ASSERT_EQ(rs.rows.size(), 1);
     EXPECT_EQ(rs.fields[0].name, QStringLiteral("SCAN_DATE"));
     EXPECT_EQ(rs.fields[0].type, FieldType::DateTime);
-    EXPECT_EQ(rs.fields[1].name, QStringLiteral("dispatch_or_send_man"));
+    // Field names are looked up without regard to case; engines differ in the case they report.
+    EXPECT_EQ(rs.fields[1].name.toUpper(), QStringLiteral("DISPATCH_OR_SEND_MAN"));
     EXPECT_EQ(rs.fields[2].name, QStringLiteral("BILL_CODE"));
     EXPECT_EQ(columnValues(rs, QStringLiteral("DISPATCH_OR_SEND_MAN")), QStringList{QStringLiteral("C1")});
 }
