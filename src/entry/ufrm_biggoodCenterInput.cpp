@@ -424,33 +424,7 @@ void Tfrm_biggoodCenterInput::refuse(const EntryRefusal &r)
 
 void Tfrm_biggoodCenterInput::focusTarget(EntryFocus focus)
 {
-    DBGrid *grid = DataView1->DataViewGrid;
-    switch (focus) {
-    case EntryFocus::None:
-    case EntryFocus::Memo:
-        break;
-    case EntryFocus::BillCode:
-        bill_code->setFocus();
-        break;
-    case EntryFocus::Weight:
-        DBEditEh2->setFocus();
-        break;
-    case EntryFocus::Pieces:
-        DBEditEh3->setFocus();
-        break;
-    case EntryFocus::DeliverySite:
-        DBLookupComboboxEh1->setFocus();
-        break;
-    case EntryFocus::GridDispatchSite:
-        grid->setSelectedField(QStringLiteral("DISPATCH_SITE"));
-        break;
-    case EntryFocus::GridBillCode:
-        grid->setSelectedField(QStringLiteral("BILL_CODE"));
-        break;
-    case EntryFocus::GridUnderlingSite:
-        grid->setSelectedField(QStringLiteral("DISPATCH_UNDERLING_SITE"));
-        break;
-    }
+    moveEntryFocus(focus, {bill_code, DBEditEh2, DBEditEh3, nullptr, DBLookupComboboxEh1, DataView1->DataViewGrid});
 }
 
 // ---------------------------------------------------------------- upload
