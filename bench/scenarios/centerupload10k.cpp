@@ -181,6 +181,7 @@ double centerUpload10k()
                 in.sendSiteText = sendSite->asString();
                 in.typeBoxText = QStringLiteral("超重");
                 in.sendDate = in.now = now;
+                in.recheck = true;
                 if (auto refusal = kv::applyCenterEntryRules(rec, in, directory, &signs, &price, lastSendSite))
                     qFatal("centerupload10k: a staged record was refused: %s", qPrintable(refusal->text));
             };

@@ -26,6 +26,9 @@ struct CenterEntryInputs {
     // A record being inserted takes its send date from the box; a record saved again (edited in
     // the grid, or re-checked before an upload) keeps the date it was staged with.
     bool newRecord = false;
+    // The upload's re-check saves a staged record again: it keeps its registration time, so a
+    // record the server already holds from a cut-off upload is recognised as the same.
+    bool recheck = false;
 };
 
 // The center entry's before-save routine over the record being posted: the site entry's checks

@@ -395,6 +395,7 @@ void Tfrm_biggoodCenterInput::adoInputBeforePost(DataSet &ds)
     in.sendDate = Senddate->value();
     in.now = ServerNow();
     in.newRecord = ds.state() == DataSetState::Insert;
+    in.recheck = m_recheck;
     if (m_recheck) {
         // A staged record saved again keeps the sending site it was staged with.
         in.sendSiteText = ds.fieldByName(QStringLiteral("SEND_SITE"))->asString();

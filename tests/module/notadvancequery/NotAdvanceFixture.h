@@ -101,6 +101,18 @@ protected:
         return out;
     }
 
+    // The rows of a totals dataset as "site|count|weight", in a fixed order: engines place a
+    // row with no site first or last.
+    static QStringList totals(kv::DataSet *ds, const char *siteField)
+    {
+        const QStringList sites = column(ds, siteField), counts = column(ds, "ps"), weights = column(ds, "weight");
+        QStringList out;
+        for (int r = 0; r < sites.size(); ++r)
+            out << sites[r] + QLatin1Char('|') + counts[r] + QLatin1Char('|') + weights[r];
+        out.sort();
+        return out;
+    }
+
     // A double-click on the row of a grid whose first column shows `text`, as the mouse does it.
     static bool doubleClickRow(kv::TDataView *view, const QString &text)
     {

@@ -44,10 +44,9 @@ TEST_F(NotAdvanceTest, ARecordCountsForEachSiteItsBigGoodsFeeIsNotBookedTo)
     setDates("2024-05-20 00:00:00", "2024-05-20 23:59:59");
     query();
     // NA01 is booked for its sending site; NA02's only balance row is of another type.
-    EXPECT_EQ(column(w->cdsSendTotal, "send_site"),
-              (QStringList{QStringLiteral("<null>"), QStringLiteral("O'Hare网点"), QStringLiteral("上海浦东网点")}));
-    EXPECT_EQ(column(w->cdsSendTotal, "ps"), (QStringList{"1", "1", "1"}));
-    EXPECT_EQ(column(w->cdsSendTotal, "weight"), (QStringList{"50", "35", "100"}));
+    QStringList expected{QStringLiteral("<null>|1|50"), QStringLiteral("O'Hare网点|1|35"), QStringLiteral("上海浦东网点|1|100")};
+    expected.sort();
+    EXPECT_EQ(totals(w->cdsSendTotal, "send_site"), expected);
     EXPECT_FALSE(w->cdsDispTotal->active()) << "the query acts on the page on show only";
 
     showPage(Tfrm_notAdvanceQuery::DispTotalPage);
@@ -126,7 +125,8 @@ TEST_F(NotAdvanceTest, DatesAreCheckedForSenseButNotForSpan)
     setDates("2024-04-01 00:00:00", "2024-05-20 23:59:59");
     query();
     EXPECT_TRUE(host->dialogs->messages.isEmpty());
-    EXPECT_EQ(column(w->cdsSendTotal, "ps").last(), QStringLiteral("2"));
+    EXPECT_EQ(totals(w->cdsSendTotal, "send_site").filter(QStringLiteral("上海浦东网点|2|")).size(), 1)
+        << totals(w->cdsSendTotal, "send_site").join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(server->opened.last().contains(
         QStringLiteral("between to_date('2024-04-01 00:00:00','yyyy-mm-dd hh24:mi:ss') and to_date('2024-05-20 23:59:59','yyyy-mm-dd hh24:mi:ss')")));
 
@@ -146,7 +146,8 @@ TEST_F(NotAdvanceTest, DatesAreCheckedForSenseButNotForSpan)
     ASSERT_EQ(host->dialogs->messages.size(), 1);
     EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：您所输入的日期时间错误！"));
     EXPECT_EQ(server->opened.size(), sent) << "nothing reaches the server";
-    EXPECT_EQ(column(w->cdsSendTotal, "ps").last(), QStringLiteral("2")) << "the totals shown stay";
+    EXPECT_EQ(totals(w->cdsSendTotal, "send_site").filter(QStringLiteral("上海浦东网点|2|")).size(), 1)
+        << "the totals shown stay";
 }
 
 TEST_F(NotAdvanceTest, DrillDownUsesWhatTheTotalsWereMadeWithNotWhatTheBoxesHoldNow)

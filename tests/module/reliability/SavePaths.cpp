@@ -13,13 +13,10 @@ namespace kvtest {
 
 // ---------------------------------------------------------------- engines and paths
 
-QList<Engine> reliabilityEngines()
-{
-    QList<Engine> engines{Engine::Sqlite};
-    if (engineUnavailableReason(Engine::Postgres).isEmpty())
-        engines << Engine::Postgres;
-    return engines;
-}
+// Both engines are always listed, since the cases are named when the binary is built, before
+// scripts/test starts its PostgreSQL cluster; without one, the PostgreSQL cases say so and run
+// on the embedded server (and fail where the run requires PostgreSQL).
+QList<Engine> reliabilityEngines() { return {Engine::Sqlite, Engine::Postgres}; }
 
 std::unique_ptr<TestHost> makeHost(Engine engine, const QString &fixtureSql)
 {

@@ -28,8 +28,7 @@ class ClientDataSet;
 
 namespace kvtest {
 
-// The engines every sweep runs on: the embedded server, and PostgreSQL where a test cluster is
-// there (scripts/test starts one).
+// The engines every sweep runs on: the embedded server and PostgreSQL.
 QList<Engine> reliabilityEngines();
 // A test host on the engine, its server seeded with the schema and `fixtureSql`.
 std::unique_ptr<TestHost> makeHost(Engine engine, const QString &fixtureSql = QString());
