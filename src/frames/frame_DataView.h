@@ -59,6 +59,7 @@ public:
     void fitDeclaredWidthsToFont();
     // Whether the creation step fits the declared widths to the font (when the frame is first
     // shown, with the font it is drawn in), before a stored layout replaces them with the user's.
+    // On in every window, so a waybill number shows whole in any grid at the default layout.
     void setWidthsFollowFont(bool on) { m_widthsFollowFont = on; }
 
     // The creation step: restores the layout from the settings file, then adds the record-count
@@ -92,7 +93,7 @@ private:
     QString m_settingsPath;
     QString m_section; // fixed when the frame was created
     bool m_created = false;
-    bool m_widthsFollowFont = false;
+    bool m_widthsFollowFont = true;
     bool m_rowColouring = false;
 };
 
