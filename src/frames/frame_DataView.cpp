@@ -164,12 +164,17 @@ void TDataView::SaveColumnLayout(const QString &path)
 void TDataView::fitDeclaredWidthsToFont()
 {
     constexpr double kDesignDigits = 60.0; // ten digits of the design font at 9 points
-    const double scale = QFontMetricsF(DataViewGrid->font()).horizontalAdvance(QStringLiteral("0123456789")) / kDesignDigits;
-    if (scale <= 1.0)
-        return;
+    const QFontMetricsF metrics(DataViewGrid->font());
+    const double scale = metrics.horizontalAdvance(QStringLiteral("0123456789")) / kDesignDigits;
+    // A waybill number is what a clerk reads first: its column holds twelve digits whole.
+    const int wholeWaybill = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("000000000000")))) + 10;
     for (int i = 0; i < DataViewGrid->columnCount(); ++i) {
         GridColumn *c = DataViewGrid->column(i);
-        c->setWidth(int(std::ceil(c->width() * scale)));
+        int width = scale > 1.0 ? int(std::ceil(c->width() * scale)) : c->width();
+        if (c->fieldName().compare(QLatin1String("BILL_CODE"), Qt::CaseInsensitive) == 0)
+            width = std::max(width, wholeWaybill);
+        if (width != c->width())
+            c->setWidth(width);
     }
 }
 
