@@ -17,6 +17,7 @@
 #include "entry/BigGoodsUpload.h"
 #include "entry/CenterEntryRules.h"
 #include "entry/EntryRefusalDisplay.h"
+#include "entry/EntryWidgets.h"
 #include "entry/CenterEntryStaging.h"
 #include "entry/CenterEntryUpload.h"
 #include "entry/ufrm_biggoodInput.h"
@@ -42,24 +43,6 @@
 namespace kv {
 
 namespace {
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-// The caption boxes beside the controls: text that takes no focus.
-QLabel *captionBox(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFrameShape(QFrame::StyledPanel);
-    l->setAlignment(Qt::AlignCenter);
-    l->setMinimumWidth(64);
-    l->setFocusPolicy(Qt::NoFocus);
-    return l;
-}
 
 bool isEnter(const QKeyEvent *e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 

@@ -16,6 +16,7 @@
 #include "entry/BigGoodsStaging.h"
 #include "entry/BigGoodsUpload.h"
 #include "entry/EntryRefusalDisplay.h"
+#include "entry/EntryWidgets.h"
 #include "frames/frame_DataView.h"
 #include "module/HostContext.h"
 #include "module/IniPropStorage.h"
@@ -56,22 +57,6 @@ QString stagingPasswordSetting()
 }
 
 namespace {
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-QLabel *captionBox(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFrameShape(QFrame::StyledPanel);
-    l->setAlignment(Qt::AlignCenter);
-    l->setMinimumWidth(64);
-    return l;
-}
 
 bool isEnter(const QKeyEvent *e)
 {
