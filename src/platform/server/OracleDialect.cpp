@@ -110,7 +110,12 @@ std::vector<Token> tokenize(const QString &sql)
         } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
             const bool hint = i + 2 < n && sql[i + 2] == u'+';
             const int close = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            i = close < 0 ? n : close + 2;
+            // A comment left open would swallow the rest of the statement, and a mapping of what
+            // follows it would be applied to text the engine never runs: refuse it, as the
+            // engines do.
+            if (close < 0)
+                throw Error(QStringLiteral("SQL 语句中的注释没有结束：%1").arg(sql.mid(start, 40)));
+            i = close + 2;
             push(hint ? Token::Hint : Token::Comment, start);
         } else if (c == u'\'' || c == u'"') {
             // A doubled quote inside stays part of the literal.
