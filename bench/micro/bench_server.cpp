@@ -10,9 +10,9 @@ void seedScans(kv::SqliteServer &server)
 {
     server.executeScript(QStringLiteral(
         "create table TAB_SCAN_COME (BILL_CODE varchar2(20), SCAN_DATE date, SCAN_SITE varchar2(30));"
-        "create index TAB_SCAN_COME_I on TAB_SCAN_COME (BILL_CODE, SCAN_SITE, SCAN_DATE);"
+        "create index TAB_SCAN_COME_I on TAB_SCAN_COME (BILL_CODE, SCAN_DATE, SCAN_SITE);"
         "create table TAB_SCAN_SEND (BILL_CODE varchar2(20), SCAN_DATE date, SCAN_SITE varchar2(30));"
-        "create index TAB_SCAN_SEND_I on TAB_SCAN_SEND (BILL_CODE, SCAN_SITE, SCAN_DATE);"));
+        "create index TAB_SCAN_SEND_I on TAB_SCAN_SEND (BILL_CODE, SCAN_DATE, SCAN_SITE);"));
     server.startTransaction();
     const QDateTime start(QDate(2026, 12, 1), QTime(8, 0));
     for (int i = 0; i < 5000; ++i) {

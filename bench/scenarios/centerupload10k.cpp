@@ -3,10 +3,14 @@
 // lookup at the distribution center, the copy into the upload buffer as proxy entries, the apply
 // and the clean-up of the staging store. The reference is a raw prepared-insert loop of the same
 // rows into the server table, in one transaction, on values prepared before its clock starts.
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
 
+#include <QScopeGuard>
+
+#include "PhaseClock.h"
 #include "Scenario.h"
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsRules.h"
@@ -65,7 +69,7 @@ std::unique_ptr<kv::ClientDataSet> siteList()
 // One staged record as the center window leaves it: a first-level sending site (a second-level
 // one was booked under its superior when typed), validated and priced.
 struct StagedRow {
-    QString code, address, dispatchSite, sendSite, dispatchCenter, underling, type;
+    QString code, address, dispatchSite, sendSite, sendCenter, dispatchCenter, underling, type;
     double weight, bigFee, centerFee, dispatchFee;
 };
 
@@ -81,6 +85,7 @@ QVector<StagedRow> stagedRows()
         const double weight = 81.0 + i % 40;
         rows.append({codeOf(i), QStringLiteral("浦东大道%1号").arg(i), QStringLiteral("网点%1").arg(dispatch),
                      QStringLiteral("网点%1").arg(sender == dispatch ? sender + 3 : sender),
+                     QStringLiteral("财务中心%1").arg((sender == dispatch ? sender + 3 : sender) % 12),
                      QStringLiteral("财务中心%1").arg(dispatch % 12), QStringLiteral("网点%1").arg(site),
                      i % 2 ? QStringLiteral("超重") : QStringLiteral("超长"), weight,
                      i % 2 ? 5.0 + weight * 0.8 : 50.0, 5.0 + weight * 0.8, 4.0 + weight * 0.8});
@@ -100,7 +105,7 @@ void stageRecords(const QString &file, const QVector<StagedRow> &rows)
                            "CENTER_ACCEPT_FEE, Big_Goods_Type) values (?,?,?,1,?,?,?,?,?,?,?,?,?,?,?,' ',?,?)"));
     for (const StagedRow &r : rows) {
         const QVariantList v{r.code, QStringLiteral("2026-12-12 09:00:00"), r.weight, r.address, r.dispatchSite,
-                             r.sendSite, QStringLiteral("李中心"), QStringLiteral("财务中心0"), r.dispatchCenter,
+                             r.sendSite, QStringLiteral("李中心"), r.sendCenter, r.dispatchCenter,
                              r.underling, r.dispatchFee, r.bigFee, QStringLiteral("2026-12-12 09:00:00"),
                              QStringLiteral("上海转运中心"), r.centerFee, r.type};
         for (int b = 0; b < v.size(); ++b)
@@ -124,6 +129,7 @@ double centerUpload10k()
     std::unique_ptr<kv::StagingDatabase> db;
     std::unique_ptr<kv::StagingQuery> staged;
     qint64 readStamp = -1;
+    std::vector<kvbench::PhaseClock> runs;
 
     const auto freshServer = [&] {
         server = std::make_unique<kv::SqliteServer>(dir.filePath(QStringLiteral("server%1.db").arg(round++)));
@@ -153,6 +159,10 @@ double centerUpload10k()
             staged->open();
         },
         [&] {
+            namespace up = kv::BigGoodsUpload;
+            kvbench::PhaseClock phases;
+            const up::ProgressFn progress = [&phases](up::Phase phase, int, int) { phases.enter(int(phase)); };
+            phases.enter(int(up::Phase::Recheck));
             kv::StagingQuery &query = *staged;
             // The upload reads the store again when another connection wrote to it, as the window does.
             if (kv::CenterEntryStaging::otherWritersStamp(*db) != readStamp) {
@@ -194,29 +204,34 @@ double centerUpload10k()
                         query.cancel();
                     else
                         query.post();
-                });
+                }, progress);
             }
-            kv::BigGoodsUpload::loadFirstScans(ds, profile, kv::BigGoodsUpload::stagedBillCodes(query));
-            const auto out = kv::BigGoodsUpload::copyApplyAndClean(ds, profile, now);
+            kv::BigGoodsUpload::loadFirstScans(ds, profile, kv::BigGoodsUpload::stagedBillCodes(query), progress);
+            const auto out = kv::BigGoodsUpload::copyApplyAndClean(ds, profile, now, progress);
+            phases.stop();
+            runs.push_back(phases);
             if (out.saved != kRecords || query.recordCount() != 0)
                 qFatal("centerupload10k: %d saved, %d left staged", out.saved, query.recordCount());
         });
 
     // The reference: the same rows straight into the server table, their values ready.
     struct RawRow {
-        QByteArray code, address, dispatchSite, sendSite, dispatchCenter, underling, type;
+        QByteArray code, address, dispatchSite, sendSite, sendCenter, dispatchCenter, underling, type;
         double weight, bigFee, centerFee, dispatchFee;
     };
     QVector<RawRow> raw;
     raw.reserve(rows.size());
     for (const StagedRow &r : rows)
         raw.append({r.code.toUtf8(), QByteArrayLiteral("代理录入"), r.dispatchSite.toUtf8(), r.sendSite.toUtf8(),
-                    r.dispatchCenter.toUtf8(), r.underling.toUtf8(), r.type.toUtf8(), r.weight, r.bigFee, r.centerFee,
+                    r.sendCenter.toUtf8(), r.dispatchCenter.toUtf8(), r.underling.toUtf8(), r.type.toUtf8(), r.weight, r.bigFee, r.centerFee,
                     r.dispatchFee});
     const QByteArray date = QByteArrayLiteral("2026-12-12 09:00:00");
-    const QByteArray clerk = QStringLiteral("李中心").toUtf8(), center = QStringLiteral("财务中心0").toUtf8(),
+    const QByteArray clerk = QStringLiteral("李中心").toUtf8(),
                      registerSite = QStringLiteral("上海转运中心").toUtf8();
+    std::vector<double> referenceCpus;
     const double reference = kvbench::medianSeconds(3, freshServer, [&] {
+        const double cpuStart = kvbench::PhaseClock::cpuNow();
+        const auto cpuTaken = qScopeGuard([&] { referenceCpus.push_back(kvbench::PhaseClock::cpuNow() - cpuStart); });
         sqlite3 *h = server->handle();
         sqlite3_exec(h, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
@@ -237,7 +252,7 @@ double centerUpload10k()
             text(5, r.dispatchSite);
             text(6, r.sendSite);
             text(7, clerk);
-            text(8, center);
+            text(8, r.sendCenter);
             text(9, r.dispatchCenter);
             text(10, r.underling);
             sqlite3_bind_double(st, 11, r.dispatchFee);
@@ -254,6 +269,8 @@ double centerUpload10k()
         sqlite3_finalize(st);
         sqlite3_exec(h, "commit", nullptr, nullptr, nullptr);
     });
+    std::sort(referenceCpus.begin(), referenceCpus.end());
+    kvbench::printPhases("centerupload10k", runs, reference, referenceCpus[referenceCpus.size() / 2]);
     staged.reset();
     db.reset();
     server.reset();

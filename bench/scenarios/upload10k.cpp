@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
 
+#include "PhaseClock.h"
 #include "Scenario.h"
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsRules.h"
@@ -25,6 +26,9 @@
 #include "staging/StagingQuery.h"
 
 namespace {
+
+using kvbench::PhaseClock;
+using kvbench::printPhases;
 
 constexpr int kRecords = 10000;
 const QString kPassword = QStringLiteral("bench-password");
@@ -99,49 +103,6 @@ void stageRecords(const QString &file)
     }
     tx.commit();
 }
-
-// The wall time of each upload phase, taken from the steps' progress reports.
-struct PhaseClock {
-    static constexpr int kPhases = 5;
-    double seconds[kPhases] = {};
-    double cpuSeconds[kPhases] = {};
-    QElapsedTimer clock;
-    double cpuStart = 0;
-    int current = -1;
-
-    static double cpuNow()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    }
-    void enter(int phase)
-    {
-        if (phase == current)
-            return;
-        stop();
-        current = phase;
-        clock.start();
-        cpuStart = cpuNow();
-    }
-    void stop()
-    {
-        if (current >= 0) {
-            seconds[current] += double(clock.nsecsElapsed()) / 1e9;
-            cpuSeconds[current] += cpuNow() - cpuStart;
-        }
-        current = -1;
-    }
-    double total() const
-    {
-        double t = 0;
-        for (double s : seconds)
-            t += s;
-        return t;
-    }
-};
-
-const char *const kPhaseNames[PhaseClock::kPhases] = {"recheck", "first_scans", "copy", "apply", "clean_up"};
 
 // One row of the reference insert, as bytes ready to bind.
 struct ReferenceRow {
@@ -289,15 +250,7 @@ double upload10k()
     db.reset();
     server.reset();
 
-    // The phases of the run whose total is the median, beside the reference.
-    std::sort(runs.begin(), runs.end(), [](const PhaseClock &a, const PhaseClock &b) { return a.total() < b.total(); });
-    const PhaseClock &median = runs[runs.size() / 2];
-    // Wall time, and the process's processor time in brackets (on a shared machine the wall
-    // time also holds the waits for a processor).
-    std::printf("phases upload10k");
-    for (int p = 0; p < PhaseClock::kPhases; ++p)
-        std::printf(" %s=%.0fms(%.0f)", kPhaseNames[p], median.seconds[p] * 1000, median.cpuSeconds[p] * 1000);
-    std::printf(" total=%.0fms reference=%.0fms(%.0f)\n", ours * 1000, reference * 1000, referenceCpu * 1000);
+    printPhases("upload10k", runs, reference, referenceCpu);
     std::printf("peak_rss_mib upload10k %.1f\n", kvbench::peakRssMiB());
     std::fflush(stdout);
     return ours / reference;

@@ -60,8 +60,9 @@ CREATE TABLE IF NOT EXISTS TAB_SCAN_COME (
     PRE_OR_NEXT_STATION VARCHAR2(30),
     SCAN_MAN            VARCHAR2(30)
 );
--- Bill, site and time: the first-scan lookup is answered from the index alone.
-CREATE INDEX IF NOT EXISTS TAB_SCAN_COME_I ON TAB_SCAN_COME (BILL_CODE, SCAN_SITE, SCAN_DATE);
+-- Bill, time and site: the first-scan lookup is answered from the index alone, one seek per
+-- waybill (with the site second, the list of transit centers would multiply the seeks).
+CREATE INDEX IF NOT EXISTS TAB_SCAN_COME_I ON TAB_SCAN_COME (BILL_CODE, SCAN_DATE, SCAN_SITE);
 
 -- Departure scans.
 CREATE TABLE IF NOT EXISTS TAB_SCAN_SEND (
@@ -71,7 +72,7 @@ CREATE TABLE IF NOT EXISTS TAB_SCAN_SEND (
     PRE_OR_NEXT_STATION VARCHAR2(30),
     SCAN_MAN            VARCHAR2(30)
 );
-CREATE INDEX IF NOT EXISTS TAB_SCAN_SEND_I ON TAB_SCAN_SEND (BILL_CODE, SCAN_SITE, SCAN_DATE);
+CREATE INDEX IF NOT EXISTS TAB_SCAN_SEND_I ON TAB_SCAN_SEND (BILL_CODE, SCAN_DATE, SCAN_SITE);
 
 -- Pick-up scans, with the courier who collected the goods.
 CREATE TABLE IF NOT EXISTS TAB_SCAN_REC (
@@ -134,4 +135,4 @@ CREATE UNIQUE INDEX IF NOT EXISTS TAB_SITE_NAME_U ON TAB_SITE (SITE_NAME);
 -- Indexes of the goods-in-dispatch query.
 -- Listed waybills at one scanning site: bill and site together, so the engine looks up each
 -- listed waybill rather than every scan the site ever made.
-CREATE INDEX IF NOT EXISTS TAB_SCAN_DISP_I4 ON TAB_SCAN_DISP (BILL_CODE, SCAN_SITE, SCAN_DATE);
+CREATE INDEX IF NOT EXISTS TAB_SCAN_DISP_I4 ON TAB_SCAN_DISP (BILL_CODE, SCAN_DATE, SCAN_SITE);

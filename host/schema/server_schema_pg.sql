@@ -64,8 +64,9 @@ CREATE TABLE IF NOT EXISTS TAB_SCAN_COME (
     PRE_OR_NEXT_STATION VARCHAR(30),
     SCAN_MAN            VARCHAR(30)
 );
--- Bill, site and time: the first-scan lookup is answered from the index alone.
-CREATE INDEX IF NOT EXISTS TAB_SCAN_COME_I ON TAB_SCAN_COME (BILL_CODE, SCAN_SITE, SCAN_DATE);
+-- Bill, time and site: the first-scan lookup is answered from the index alone, one seek per
+-- waybill (with the site second, the list of transit centers would multiply the seeks).
+CREATE INDEX IF NOT EXISTS TAB_SCAN_COME_I ON TAB_SCAN_COME (BILL_CODE, SCAN_DATE, SCAN_SITE);
 
 -- Departure scans.
 CREATE TABLE IF NOT EXISTS TAB_SCAN_SEND (
@@ -75,7 +76,7 @@ CREATE TABLE IF NOT EXISTS TAB_SCAN_SEND (
     PRE_OR_NEXT_STATION VARCHAR(30),
     SCAN_MAN            VARCHAR(30)
 );
-CREATE INDEX IF NOT EXISTS TAB_SCAN_SEND_I ON TAB_SCAN_SEND (BILL_CODE, SCAN_SITE, SCAN_DATE);
+CREATE INDEX IF NOT EXISTS TAB_SCAN_SEND_I ON TAB_SCAN_SEND (BILL_CODE, SCAN_DATE, SCAN_SITE);
 
 -- Pick-up scans, with the courier who collected the goods.
 CREATE TABLE IF NOT EXISTS TAB_SCAN_REC (

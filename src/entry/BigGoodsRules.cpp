@@ -1,4 +1,5 @@
 #include "entry/BigGoodsRules.h"
+#include "entry/EntryFields.h"
 
 #include "data/ClientDataSet.h"
 #include "module/PriceFunction.h"
@@ -171,7 +172,7 @@ std::optional<EntryRefusal> refuseStagedTwice(const DataSet &staged, const QStri
 std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, const SiteDirectory &sites,
                                                 SignedForLookup *signs, const PriceFunction *price)
 {
-    const auto f = [&rec](const char *name) { return rec.fieldByName(QString::fromLatin1(name)); };
+    const auto f = [&rec](EntryField::Name which) { return entryField(rec, which); };
     const auto refuse = [&in](const QString &text, EntrySeverity severity, EntryFocus focus) {
         return EntryRefusal{text, in.caption, severity, focus};
     };
@@ -180,22 +181,22 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
 
     // 1. Signed-for check, online only.
     if (in.offline == kOfflineConnected && signs) {
-        if (const auto recordSite = signs->recordSite(f("BILL_CODE")->asString())) {
-            f("BL_RECORD_AUDITOR")->setAsString(QStringLiteral("1"));
+        if (const auto recordSite = signs->recordSite(f(EntryField::BillCode)->asString())) {
+            f(EntryField::RecordAuditor)->setAsString(QStringLiteral("1"));
             if (const SiteDirectory::Site *s = sites.find(*recordSite)) {
                 if (s->type == QStringLiteral("一级网点")) {
-                    f("DISPATCH_SITE")->setAsString(*recordSite);
-                    f("DISPATCH_UNDERLING_SITE")->setAsString(*recordSite);
+                    f(EntryField::DispatchSite)->setAsString(*recordSite);
+                    f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
                 } else if (s->type == QStringLiteral("二级网点")) {
-                    f("DISPATCH_SITE")->setAsString(s->superiorSite);
-                    f("DISPATCH_UNDERLING_SITE")->setAsString(*recordSite);
+                    f(EntryField::DispatchSite)->setAsString(s->superiorSite);
+                    f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
                 }
             }
         }
     }
 
     // 2. The company's waybill-number rule.
-    if (!IsCompanyBillCode(f("BILL_CODE")->asString(), in.billRule, false))
+    if (!IsCompanyBillCode(f(EntryField::BillCode)->asString(), in.billRule, false))
         return refuse(QStringLiteral("单号规则错误！"), EntrySeverity::Error, EntryFocus::BillCode);
 
     // 3. Sub-waybill numbers: a consignment of P pieces carries P - 1 of them.
@@ -217,29 +218,29 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
     }
 
     // 4.-6. Weight, pieces, delivering site.
-    const double weight = f("WEIGHT")->asFloat();
+    const double weight = f(EntryField::Weight)->asFloat();
     if (!(weight > 0))
         return refuse(QStringLiteral("详细：重量必须填写!"), warn, EntryFocus::Weight);
     if (!(weight > 30))
         return refuse(QStringLiteral("详细：重量小于等于30公斤的不允许在这里录入!"), warn, EntryFocus::Weight);
-    if (f("PIECE_NUMBER")->asInteger() < 1)
+    if (f(EntryField::PieceNumber)->asInteger() < 1)
         return refuse(QStringLiteral("详细：件数必须填写!"), warn, EntryFocus::Pieces);
-    if (f("DISPATCH_UNDERLING_SITE")->asString().trimmed().isEmpty())
+    if (f(EntryField::DispatchUnderlingSite)->asString().trimmed().isEmpty())
         return refuse(QStringLiteral("详细：目的网点不能为空!"), warn, EntryFocus::DeliverySite);
 
     // 7. Sending site: a second-level login site sends under the site it belongs to.
-    f("SEND_SITE")->setAsString(isSecondLevel(in.loginSiteType) ? in.ownerSite : in.site);
+    f(EntryField::SendSite)->setAsString(isSecondLevel(in.loginSiteType) ? in.ownerSite : in.site);
 
     // 8. Settlement dispatch site.
-    const QString underling = f("DISPATCH_UNDERLING_SITE")->asString();
+    const QString underling = f(EntryField::DispatchUnderlingSite)->asString();
     if (const SiteDirectory::Site *s = sites.find(underling))
-        f("DISPATCH_SITE")->setAsString(isSecondLevel(s->type) ? s->superiorSite : underling);
+        f(EntryField::DispatchSite)->setAsString(isSecondLevel(s->type) ? s->superiorSite : underling);
     else
-        f("DISPATCH_UNDERLING_SITE")->setAsString(QString());
+        f(EntryField::DispatchUnderlingSite)->setAsString(QString());
 
     // 9.-11. Sites present and different.
-    const QString dispatchSite = f("DISPATCH_SITE")->asString();
-    const QString sendSite = f("SEND_SITE")->asString();
+    const QString dispatchSite = f(EntryField::DispatchSite)->asString();
+    const QString sendSite = f(EntryField::SendSite)->asString();
     if (dispatchSite.isEmpty())
         return refuse(QStringLiteral("详细：必须填目的站点"), warn,
                       in.gridHasFocus ? EntryFocus::GridDispatchSite : EntryFocus::DeliverySite);
@@ -250,54 +251,54 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
         return refuse(QStringLiteral("详细：寄件站点和目的站点不能是同一个站点！"), warn, EntryFocus::DeliverySite);
 
     // 12.-13. Finance centers: a site without one is its own.
-    const auto financeCenter = [&](const QString &siteName, const char *column) {
+    const auto financeCenter = [&](const QString &siteName, EntryField::Name column) {
         if (const SiteDirectory::Site *s = sites.find(siteName))
             f(column)->setAsString(s->financeCenter.trimmed().isEmpty() ? s->name : s->financeCenter);
         return !f(column)->asString().isEmpty();
     };
     const EntryFocus centerFocus = in.gridHasFocus ? EntryFocus::GridUnderlingSite : EntryFocus::DeliverySite;
-    if (!financeCenter(sendSite, "SEND_FINANCE_CENTER"))
+    if (!financeCenter(sendSite, EntryField::SendFinanceCenter))
         return refuse(QStringLiteral("详细：寄件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
-    if (!financeCenter(dispatchSite, "DISPATCH_FINANCE_CENTER"))
+    if (!financeCenter(dispatchSite, EntryField::DispatchFinanceCenter))
         return refuse(QStringLiteral("详细：派件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
 
     // 14.-15. Handling fees and blanks.
-    f("SEND_POUNDAGE")->setAsFloat(0);
-    f("DISPATCH_POUNDAGE")->setAsFloat(0);
-    if (f("REMARK")->asString().isEmpty())
-        f("REMARK")->setAsString(QStringLiteral(" "));
-    if (f("ACCEPT_ADDRESS")->asString().isEmpty())
-        f("ACCEPT_ADDRESS")->setAsString(QStringLiteral(" "));
+    f(EntryField::SendPoundage)->setAsFloat(0);
+    f(EntryField::DispatchPoundage)->setAsFloat(0);
+    if (f(EntryField::Remark)->asString().isEmpty())
+        f(EntryField::Remark)->setAsString(QStringLiteral(" "));
+    if (f(EntryField::AcceptAddress)->asString().isEmpty())
+        f(EntryField::AcceptAddress)->setAsString(QStringLiteral(" "));
 
     // 16.-17. Fees. The record's own type decides its fee rule; a record that has none takes
     // the type box's text, and keeps it, so the type it was priced by is the type it carries.
     if (!price)
         throw Error(QStringLiteral("详细：没有可用的计价函数，无法计算运费！"));
-    f("CENTER_ACCEPT_FEE")->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
+    f(EntryField::CenterAcceptFee)->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
                                                     QStringLiteral("中心大货费")));
-    QString type = f("Big_Goods_Type")->asString().trimmed();
+    QString type = f(EntryField::BigGoodsType)->asString().trimmed();
     if (type.isEmpty()) {
         type = in.typeBoxText;
         if (!type.isEmpty())
-            f("Big_Goods_Type")->setAsString(type);
+            f(EntryField::BigGoodsType)->setAsString(type);
     }
     if (type != QStringLiteral("超重")) {
-        f("BIG_GOODS_FEE")->setAsFloat(50);
+        f(EntryField::BigGoodsFee)->setAsFloat(50);
     } else if (weight > 80) {
-        f("BIG_GOODS_FEE")->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
+        f(EntryField::BigGoodsFee)->setAsFloat(price->fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight,
                                                     QStringLiteral("大货费")));
     } else {
         return EntryRefusal{QStringLiteral("重量输入必须大于80kg"), QStringLiteral("提示!"), info, EntryFocus::Weight};
     }
 
     // 18. Registration.
-    f("REGISTER_MAN")->setAsString(in.employeeName);
+    f(EntryField::RegisterMan)->setAsString(in.employeeName);
     // The clock dates new records only: correcting a staged record does not re-date its goods.
-    if (rec.state() == DataSetState::Insert || f("SEND_DATE")->isNull())
-        f("SEND_DATE")->setAsDateTime(in.sendDate);
-    if (!in.recheck || f("REGISTER_DATE")->isNull())
-        f("REGISTER_DATE")->setAsDateTime(in.now);
-    f("REGISTER_SITE")->setAsString(in.site);
+    if (rec.state() == DataSetState::Insert || f(EntryField::SendDate)->isNull())
+        f(EntryField::SendDate)->setAsDateTime(in.sendDate);
+    if (!in.recheck || f(EntryField::RegisterDate)->isNull())
+        f(EntryField::RegisterDate)->setAsDateTime(in.now);
+    f(EntryField::RegisterSite)->setAsString(in.site);
     return std::nullopt;
 }
 

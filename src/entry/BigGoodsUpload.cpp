@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -203,6 +204,16 @@ double throughText(double v)
     if (v == double(qint64(v)) && qAbs(v) < 1e15)
         return v; // a whole number reads back as it is
     char text[40];
+    // A number whose shortest exact form has at most 15 digits reads back as it is; only
+    // the others are rounded (fees are mostly the former).
+    const auto shortest = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+    if (shortest.ec == std::errc()) {
+        int digits = 0;
+        for (const char *p = text; p < shortest.ptr && *p != 'e'; ++p)
+            digits += *p >= '0' && *p <= '9';
+        if (digits <= 15)
+            return v;
+    }
     std::snprintf(text, sizeof text, "%.15g", v);
     return std::strtod(text, nullptr);
 }
@@ -458,14 +469,19 @@ void deleteStaged(StagingDatabase &db, const QString &table, const QStringList &
 {
     const QString name = QLatin1Char('"') + table + QLatin1Char('"');
     StagingDatabase::Transaction tx(db);
-    bool all = false;
+    // One pass over the waybill numbers the store holds now (another window may have staged
+    // more since the upload read them): all of them taken, and nothing else, empties the table.
+    bool all = true;
     {
-        StagingDatabase::Statement count(db, QStringLiteral("SELECT count(*) FROM ") + name);
-        all = count.step() && count.value(0).toLongLong() == codes.size();
+        QSet<QString> left(codes.cbegin(), codes.cend());
+        StagingDatabase::Statement held(db, QStringLiteral("SELECT BILL_CODE FROM ") + name);
+        qsizetype rows = 0;
+        while (all && held.step()) {
+            ++rows;
+            all = left.remove(held.value(0).toString());
+        }
+        all = all && rows == codes.size() && left.isEmpty();
     }
-    if (all)
-        all = forEachBatch(db, QStringLiteral("SELECT count(*) FROM ") + name + QStringLiteral(" WHERE BILL_CODE IN (%1)"),
-                           codes) == codes.size();
     if (all) {
         StagingDatabase::Statement del(db, QStringLiteral("DELETE FROM ") + name);
         del.step();

@@ -1,6 +1,7 @@
 #include "data/DataSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -141,7 +142,9 @@ void DataSet::open()
 
 void DataSet::openWith(const FieldDefs &defs, QVector<Row> rows)
 {
+    static std::atomic<quint64> layouts{0};
     m_defs = defs;
+    m_fieldLayout = ++layouts;
     while (m_fields.size() < size_t(m_defs.size()))
         m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size())));
     m_fieldByName.clear();

@@ -91,6 +91,9 @@ public:
     int fieldCount() const { return int(m_defs.size()); }
     Field *findField(const QString &name) const; // ignores case; nullptr when missing
     Field *fieldByName(const QString &name) const; // throws "Field 'X' not found"
+    // Changes whenever the fields are laid out anew (at each open). No two layouts of any two
+    // datasets share a value, so fields looked up under one layout may be kept while it holds.
+    quint64 fieldLayout() const { return m_fieldLayout; }
     Field *field(int index) const { return m_fields.at(index).get(); }
 
     // --- cursor over the view
@@ -218,6 +221,7 @@ private:
     void emitIfEnabled(const std::function<void()> &fn);
 
     FieldDefs m_defs;
+    quint64 m_fieldLayout = 0;
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, int> m_fieldByName;      // as declared
     QHash<QString, int> m_fieldByLowerName;

@@ -27,31 +27,29 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-QVector<ServerConnection::DeltaStatement> ServerConnection::deltaStatements(const ApplyRequest &request)
+ServerConnection::DeltaStatements::DeltaStatements(ServerConnection &server, const ApplyRequest &request)
+    : m_request(request)
 {
-    QVector<DeltaStatement> out;
     if (request.rows.isEmpty())
-        return out;
+        return;
 
     // Only fields that are columns of the table are written (a select may carry joined or
     // computed columns beside them).
     QSet<QString> columns;
-    for (const QString &c : tableColumns(request.table))
+    for (const QString &c : server.tableColumns(request.table))
         columns.insert(c.toLower());
     if (columns.isEmpty())
         throw ServerError(ServerError::Kind::Failed,
                           QStringLiteral("Table or view does not exist: %1").arg(request.table));
-    QVector<int> writable;
     for (int i = 0; i < request.fields.size(); ++i)
         if (columns.contains(request.fields[i].name.toLower()))
-            writable.append(i);
+            m_writable.append(i);
 
-    QVector<int> keyFields;
     bool needKey = false;
     for (const DeltaRow &r : request.rows)
         needKey = needKey || r.kind != UpdateKind::Insert;
     if (needKey) {
-        const QStringList keys = primaryKey(request.table);
+        const QStringList keys = server.primaryKey(request.table);
         if (keys.isEmpty())
             throw ServerError(ServerError::Kind::Failed,
                               QStringLiteral("Unable to find record. No key specified: %1").arg(request.table));
@@ -60,68 +58,81 @@ QVector<ServerConnection::DeltaStatement> ServerConnection::deltaStatements(cons
             if (f < 0)
                 throw ServerError(ServerError::Kind::Failed,
                                   QStringLiteral("Key field %1 is not in the dataset").arg(k));
-            keyFields.append(f);
+            m_keyFields.append(f);
         }
     }
-    QString keyWhere;
-    for (int f : keyFields)
-        keyWhere += (keyWhere.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
-                    request.fields[f].name + QStringLiteral("=?");
+    for (int f : std::as_const(m_keyFields))
+        m_keyWhere += (m_keyWhere.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
+                      request.fields[f].name + QStringLiteral("=?");
+    m_columnsNow.resize(m_writable.size());
+    m_statement.params.reserve(m_writable.size() + m_keyFields.size());
+}
 
-    out.reserve(request.rows.size());
-    // Inserts of rows that fill the same columns share one statement text: it is built again
-    // only when the set of columns changes (QString shares the text between the statements).
-    QString insertSql;
-    QVector<bool> insertColumns, columnsNow(writable.size());
-    for (const DeltaRow &r : request.rows) {
-        DeltaStatement st;
-        st.mustChangeARow = r.kind != UpdateKind::Insert;
-        if (r.kind == UpdateKind::Insert) {
-            static const QVariant null;
-            for (int c = 0; c < writable.size(); ++c) {
-                const QVariant &v = writable[c] < r.current.size() ? r.current.at(writable[c]) : null;
-                columnsNow[c] = v.isValid() && !v.isNull(); // else the column's default applies
-                if (columnsNow[c])
-                    st.params.append(v);
-            }
-            if (columnsNow != insertColumns || insertSql.isEmpty()) {
-                QString names, marks;
-                for (int c = 0; c < writable.size(); ++c) {
-                    if (!columnsNow[c])
-                        continue;
-                    if (!names.isEmpty()) {
-                        names += QLatin1Char(',');
-                        marks += QLatin1Char(',');
-                    }
-                    names += request.fields[writable[c]].name;
-                    marks += QLatin1Char('?');
-                }
-                insertSql = QStringLiteral("insert into %1 (%2) values (%3)").arg(request.table, names, marks);
-                insertColumns = columnsNow;
-            }
-            st.sql = insertSql;
-        } else if (r.kind == UpdateKind::Modify) {
-            QString sets;
-            for (int f : writable) {
-                if (sameValue(r.current.value(f), r.original.value(f)))
-                    continue;
-                if (!sets.isEmpty())
-                    sets += QLatin1Char(',');
-                sets += request.fields[f].name + QStringLiteral("=?");
-                st.params.append(r.current.value(f));
-            }
-            if (!sets.isEmpty()) {
-                st.sql = QStringLiteral("update %1 set %2%3").arg(request.table, sets, keyWhere);
-                for (int f : keyFields)
-                    st.params.append(r.original.value(f));
-            } // else: nothing changed, nothing to send
-        } else {
-            st.sql = QStringLiteral("delete from %1%2").arg(request.table, keyWhere);
-            for (int f : keyFields)
-                st.params.append(r.original.value(f));
+const ServerConnection::DeltaStatement &ServerConnection::DeltaStatements::at(int i)
+{
+    const DeltaRow &r = m_request.rows.at(i);
+    const FieldDefs &fields = m_request.fields;
+    DeltaStatement &st = m_statement;
+    st.params.clear(); // keeps its room for the next row
+    st.mustChangeARow = r.kind != UpdateKind::Insert;
+    if (r.kind == UpdateKind::Insert) {
+        static const QVariant null;
+        for (int c = 0; c < m_writable.size(); ++c) {
+            const QVariant &v = m_writable[c] < r.current.size() ? r.current.at(m_writable[c]) : null;
+            m_columnsNow[c] = v.isValid() && !v.isNull(); // else the column's default applies
+            if (m_columnsNow[c])
+                st.params.append(v);
         }
-        out.append(std::move(st));
+        // Inserts of rows that fill the same columns share one statement text: it is built
+        // again only when the set of columns changes.
+        if (m_columnsNow != m_insertColumns || m_insertSql.isEmpty()) {
+            QString names, marks;
+            for (int c = 0; c < m_writable.size(); ++c) {
+                if (!m_columnsNow[c])
+                    continue;
+                if (!names.isEmpty()) {
+                    names += QLatin1Char(',');
+                    marks += QLatin1Char(',');
+                }
+                names += fields[m_writable[c]].name;
+                marks += QLatin1Char('?');
+            }
+            m_insertSql = QStringLiteral("insert into %1 (%2) values (%3)").arg(m_request.table, names, marks);
+            m_insertColumns = m_columnsNow;
+        }
+        st.sql = m_insertSql;
+    } else if (r.kind == UpdateKind::Modify) {
+        QString sets;
+        for (int f : std::as_const(m_writable)) {
+            if (sameValue(r.current.value(f), r.original.value(f)))
+                continue;
+            if (!sets.isEmpty())
+                sets += QLatin1Char(',');
+            sets += fields[f].name + QStringLiteral("=?");
+            st.params.append(r.current.value(f));
+        }
+        if (!sets.isEmpty()) {
+            st.sql = QStringLiteral("update %1 set %2%3").arg(m_request.table, sets, m_keyWhere);
+            for (int f : std::as_const(m_keyFields))
+                st.params.append(r.original.value(f));
+        } else {
+            st.sql.clear(); // nothing changed, nothing to send
+        }
+    } else {
+        st.sql = QStringLiteral("delete from %1%2").arg(m_request.table, m_keyWhere);
+        for (int f : std::as_const(m_keyFields))
+            st.params.append(r.original.value(f));
     }
+    return st;
+}
+
+QVector<ServerConnection::DeltaStatement> ServerConnection::deltaStatements(const ApplyRequest &request)
+{
+    DeltaStatements statements(*this, request);
+    QVector<DeltaStatement> out;
+    out.reserve(statements.size());
+    for (int i = 0; i < statements.size(); ++i)
+        out.append(statements.at(i));
     return out;
 }
 
@@ -135,13 +146,13 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
                                           const RowRefusedFn &onRefused)
 {
     ApplyOutcome out;
-    const QVector<DeltaStatement> statements = deltaStatements(request);
-    if (statements.isEmpty())
+    DeltaStatements statements(*this, request);
+    if (statements.size() == 0)
         return out;
 
     ServerTransaction tx(*this);
     for (int i = 0; i < statements.size(); ++i) {
-        const DeltaStatement &st = statements[i];
+        const DeltaStatement &st = statements.at(i);
         if (st.sql.isEmpty()) {
             out.accepted.append(i);
             continue;

@@ -102,8 +102,26 @@ protected:
         QVariantList params;
         bool mustChangeARow = false;
     };
-    // One statement per row of the request, in its order; the table's columns and key are
-    // looked up on this connection.
+    // The statements of one request, made one row at a time into one reused statement, so
+    // that a large apply keeps no second copy of its rows. The table's columns and key are
+    // looked up on the connection once.
+    class DeltaStatements {
+    public:
+        DeltaStatements(ServerConnection &server, const ApplyRequest &request);
+        int size() const { return int(m_request.rows.size()); }
+        // The statement of row i, valid until the next call.
+        const DeltaStatement &at(int i);
+
+    private:
+        const ApplyRequest &m_request;
+        QVector<int> m_writable;  // fields that are columns of the table
+        QVector<int> m_keyFields; // fields of the primary key, when a row needs it
+        QString m_keyWhere;
+        QVector<bool> m_insertColumns, m_columnsNow;
+        QString m_insertSql;
+        DeltaStatement m_statement;
+    };
+    // One statement per row of the request, in its order.
     QVector<DeltaStatement> deltaStatements(const ApplyRequest &request);
     static ServerError rowNotFound();
     // Counts a refusal and reports it; false when the apply has to stop (the handler said so or

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QFile>
 #include <QHash>
+#include <QStringEncoder>
 #include <QTime>
 #include <algorithm>
 #include <cstring>
@@ -228,15 +229,45 @@ FieldType inferredType(const QVector<Row> &rows, int c)
     return FieldType::String;
 }
 
-// Binds one parameter. Texts are bound without a copy: their UTF-8 bytes stay in keep until
-// the statement has run and its bindings are cleared.
-void bindValue(sqlite3_stmt *s, int index, const QVariant &v, std::vector<QByteArray> &keep)
+// The bytes of one statement's bound texts, kept until the statement has run and its bindings
+// are cleared. The buffer is sized for every text before the first is bound (so no binding
+// moves) and is reused by the next statement: a run of inserts allocates nothing per row.
+struct BoundBytes {
+    QByteArray texts;
+    char *next = nullptr;
+    std::vector<QByteArray> others; // blobs
+    QStringEncoder utf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+
+    void prepare(const QVariantList &params)
+    {
+        qsizetype room = 0;
+        for (const QVariant &p : params)
+            room += p.typeId() == QMetaType::QString ? utf8.requiredSpace(static_cast<const QString *>(p.constData())->size())
+                                                     : 0;
+        texts.resize(room);
+        next = texts.data();
+        others.clear();
+    }
+    // A text not counted by prepare (a conversion) is kept on its own.
+    QByteArrayView add(QStringView text, bool counted)
+    {
+        if (!counted) {
+            others.push_back(text.toUtf8());
+            return others.back();
+        }
+        char *start = next;
+        next = utf8.appendToBuffer(next, text);
+        return QByteArrayView(start, next - start);
+    }
+};
+
+// Binds one parameter without copying it again: texts go into `bytes`.
+void bindValue(sqlite3_stmt *s, int index, const QVariant &v, BoundBytes &bytes)
 {
     int rc = SQLITE_OK;
-    auto bindText = [&](const QString &text) {
-        keep.push_back(text.toUtf8());
-        return sqlite3_bind_text(s, index, keep.back().constData(), int(keep.back().size()),
-                                 SQLITE_STATIC);
+    auto bindText = [&](QStringView text, bool counted = false) {
+        const QByteArrayView b = bytes.add(text, counted);
+        return sqlite3_bind_text(s, index, b.data(), int(b.size()), SQLITE_STATIC);
     };
     auto bindDate = [&](const QDateTime &dt) {
         if (!dt.isValid())
@@ -249,7 +280,7 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v, std::vector<QByteA
         rc = sqlite3_bind_null(s, index);
     } else {
         switch (v.typeId()) {
-        case QMetaType::QString: rc = bindText(v.toString()); break;
+        case QMetaType::QString: rc = bindText(*static_cast<const QString *>(v.constData()), true); break;
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
@@ -272,8 +303,8 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v, std::vector<QByteA
         }
         case QMetaType::QTime: rc = bindText(v.toTime().toString(QStringLiteral("hh:mm:ss"))); break;
         case QMetaType::QByteArray:
-            keep.push_back(v.toByteArray());
-            rc = sqlite3_bind_blob(s, index, keep.back().constData(), int(keep.back().size()),
+            bytes.others.push_back(v.toByteArray());
+            rc = sqlite3_bind_blob(s, index, bytes.others.back().constData(), int(bytes.others.back().size()),
                                    SQLITE_STATIC);
             break;
         default:
@@ -387,6 +418,7 @@ struct SqliteServer::Private {
     sqlite3 *db = nullptr;
     QHash<QString, Cached> cache;
     quint64 uses = 0;
+    BoundBytes boundBytes;
     qint64 clockOffset = 0;
     QDateTime frozenClock;
 
@@ -450,8 +482,7 @@ struct SqliteServer::Private {
     // Runs a statement to its end, binding the parameters; returns the rows it changed.
     int run(const QString &sql, const QVariantList &params = {})
     {
-        std::vector<QByteArray> keep; // outlives the bindings, which `use` clears
-        keep.reserve(params.size());
+        boundBytes.prepare(params); // outlives the bindings, which `use` clears
         const StatementUse use = statement(sql);
         sqlite3_stmt *stmt = use.get();
         const int expected = sqlite3_bind_parameter_count(stmt);
@@ -461,7 +492,7 @@ struct SqliteServer::Private {
                                   .arg(expected)
                                   .arg(params.size()));
         for (int i = 0; i < params.size(); ++i)
-            bindValue(stmt, i + 1, params[i], keep);
+            bindValue(stmt, i + 1, params[i], boundBytes);
         const int before = sqlite3_total_changes(db);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

@@ -101,6 +101,10 @@ void StagingDatabase::open(const QString &path, const QString &password)
         // Every page is decrypted when read: a cache that holds a whole staging table keeps a
         // run over its rows from decrypting the same pages again and again.
         run(QStringLiteral("PRAGMA cache_size=-16384"));
+        // Freed pages stay encrypted under the file's key; zeroing every one of them on a
+        // delete would re-encrypt and log the whole table once more after each upload. Content
+        // on pages written anyway is still zeroed.
+        run(QStringLiteral("PRAGMA secure_delete=FAST"));
     } catch (...) {
         close();
         throw;
