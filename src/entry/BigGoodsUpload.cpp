@@ -4,8 +4,6 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsRules.h"
@@ -214,8 +212,11 @@ double throughText(double v)
         if (digits <= 15)
             return v;
     }
-    std::snprintf(text, sizeof text, "%.15g", v);
-    return std::strtod(text, nullptr);
+    const auto rounded = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15);
+    double back = v;
+    if (rounded.ec == std::errc())
+        std::from_chars(text, rounded.ptr, back);
+    return back;
 }
 
 bool storedAs(const QVariant &v, FieldType type)

@@ -418,6 +418,10 @@ struct SqliteServer::Private {
     sqlite3 *db = nullptr;
     QHash<QString, Cached> cache;
     quint64 uses = 0;
+    struct {
+        QString sql;
+        sqlite3_stmt *stmt = nullptr;
+    } last; // the statement used last, held in the cache
     BoundBytes boundBytes;
     qint64 clockOffset = 0;
     QDateTime frozenClock;
@@ -447,9 +451,20 @@ struct SqliteServer::Private {
 
     StatementUse statement(const QString &sql)
     {
+        // A run of one statement (the inserts of an apply share one text) skips the hashing
+        // of its text: the same text object as last time is the same statement.
+        if (last.stmt && sql.isSharedWith(last.sql))
+            return StatementUse(last.stmt, true);
+        if (last.stmt) {
+            const auto previous = cache.find(last.sql);
+            if (previous != cache.end())
+                previous->lastUse = ++uses;
+            last = {};
+        }
         const auto it = cache.find(sql);
         if (it != cache.end()) {
             it->lastUse = ++uses;
+            last = {sql, it->stmt};
             return StatementUse(it->stmt, true);
         }
         const QByteArray utf8 = translateOracleSql(sql, SqlEngine::Sqlite).toUtf8();
@@ -476,6 +491,7 @@ struct SqliteServer::Private {
             cache.erase(oldest);
         }
         cache.insert(sql, Cached{stmt, ++uses});
+        last = {sql, stmt};
         return StatementUse(stmt, true);
     }
 
