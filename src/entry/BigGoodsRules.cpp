@@ -50,13 +50,10 @@ QString SignedForLookup::singleQuery(const QString &billCode)
 
 QString SignedForLookup::batchQuery(const QStringList &billCodes)
 {
-    QStringList quoted;
-    quoted.reserve(billCodes.size());
-    for (const QString &c : billCodes)
-        quoted << sqlQuote(c);
-    return QStringLiteral("select /*+index(t,TAB_SIGN_I)*/ t.bill_code, t.RECORD_SITE from tab_sign t "
-                          "where t.bill_code in (") +
-           quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+    QString sql = QStringLiteral("select /*+index(t,TAB_SIGN_I)*/ t.bill_code, t.RECORD_SITE from tab_sign t "
+                                 "where t.bill_code in (");
+    appendSqlQuotedList(sql, billCodes);
+    return sql + QLatin1Char(')');
 }
 
 std::optional<QString> SignedForLookup::recordSite(const QString &billCode)

@@ -78,11 +78,8 @@ QString phaseText(Phase phase)
 
 QString firstScanQuery(const Profile &profile, const QStringList &billCodes)
 {
-    QStringList quoted;
-    quoted.reserve(billCodes.size());
-    for (const QString &c : billCodes)
-        quoted << sqlQuote(c);
-    const QString list = quoted.join(QLatin1Char(','));
+    QString list;
+    appendSqlQuotedList(list, billCodes);
     return QStringLiteral("select x.bill_code,min(x.mdate)as mdate  from(  select /*+index(a,TAB_SCAN_COME_I)*/  "
                           "a.bill_code,min(a.scan_date) as mdate  from TAB_SCAN_COME a   where a.bill_code in (") +
            list + QStringLiteral(")") + profile.arrivalScanFilter + QStringLiteral(" group by a.bill_code ") +
@@ -427,13 +424,12 @@ QHash<QString, Row> serverRecords(ClientDataSet &comm, const QStringList &codes,
 {
     QHash<QString, Row> held;
     for (int start = 0; start < codes.size(); start += kBatchSize) {
-        QStringList quoted;
-        for (const QString &c : codes.mid(start, kBatchSize))
-            quoted << sqlQuote(c);
+        QString sql = QStringLiteral("select * from TAB_BIG_GOODS t where t.BILL_CODE in (");
+        appendSqlQuotedList(sql, codes.mid(start, kBatchSize));
+        sql += QLatin1Char(')');
         const auto closeCommand = qScopeGuard([&comm] { comm.close(); });
         comm.close();
-        comm.setCommandText(QStringLiteral("select * from TAB_BIG_GOODS t where t.BILL_CODE in (") +
-                            quoted.join(QLatin1Char(',')) + QLatin1Char(')'));
+        comm.setCommandText(sql);
         comm.open();
         codeField = comm.fieldByName(QStringLiteral("BILL_CODE"))->index();
         for (int i = 0; i < comm.recordCount(); ++i)

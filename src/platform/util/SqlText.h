@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "util/platform_export.h"
 
@@ -11,5 +12,8 @@ namespace kv {
 // server and PostgreSQL alike. A NUL character, which no engine takes inside statement text, is
 // left out.
 KV_PLATFORM_EXPORT QString sqlQuote(const QString &text);
+// The texts as literals separated by commas ('a','b','c'), appended to out: the list of an IN
+// condition, made in one buffer.
+KV_PLATFORM_EXPORT void appendSqlQuotedList(QString &out, const QStringList &texts);
 
 } // namespace kv

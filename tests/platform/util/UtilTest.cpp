@@ -152,6 +152,16 @@ TEST(SqlText, QuoteDoublesApostrophes)
     EXPECT_EQ(kv::sqlQuote(QStringLiteral("杭州'中转")), QStringLiteral("'杭州''中转'"));
 }
 
+TEST(SqlText, QuotedListAppendsEveryTextAsALiteral)
+{
+    QString sql = QStringLiteral("in (");
+    kv::appendSqlQuotedList(sql, {QStringLiteral("a"), QStringLiteral("O'Brien"), QString(), QStringLiteral("x\0y")});
+    EXPECT_EQ(sql, QStringLiteral("in ('a','O''Brien','','xy'"));
+    QString none = QStringLiteral("(");
+    kv::appendSqlQuotedList(none, {});
+    EXPECT_EQ(none, QStringLiteral("("));
+}
+
 // ------------------------------------------------------------------ date text
 
 TEST(DateText, FormatsAndParsesTheWorkstationFormat)
