@@ -313,6 +313,10 @@ void StagingQuery::doInsert(int slot, Row &values)
 void StagingQuery::doUpdate(int slot, const Row &before, Row &values)
 {
     checkEditable();
+    // A record whose values were never replaced still shares them with what was read: there
+    // is nothing to compare and nothing to write.
+    if (values.isSharedWith(before))
+        return;
     StagingDatabase &d = db();
     QStringList sets, seen;
     QVector<int> fields;
