@@ -4,6 +4,26 @@
 #include "FuzzText.h"
 #include "server/OracleDialect.h"
 
+namespace {
+
+// PostgreSQL's to_timestamp needs the mask a one-argument to_date leaves implicit: the mapping
+// may add that literal, and nothing else. Every literal of the input comes out whole and in
+// its place, with only added masks between them.
+bool onlyMasksAdded(const QStringList &before, const QStringList &after)
+{
+    const QString mask = QString::fromLatin1(kv::kOracleDefaultDateFormat);
+    qsizetype kept = 0;
+    for (const QString &literal : after) {
+        if (kept < before.size() && literal == before[kept])
+            ++kept;
+        else if (literal != mask)
+            return false;
+    }
+    return kept == before.size();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString sql = kvfuzz::text(data, size);
@@ -21,13 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (readable) {
             if (!kvfuzz::literals(out, after))
                 kvfuzz::found("the mapped text no longer reads as SQL", sql + QStringLiteral("\n=>\n") + out);
-            // PostgreSQL's to_timestamp needs the mask a one-argument to_date leaves implicit:
-            // the mapping may add that literal, and only that one.
-            const QString addedMask = QStringLiteral("yyyy-mm-dd hh24:mi:ss");
-            QStringList kept = before, got = after;
-            kept.removeAll(addedMask);
-            got.removeAll(addedMask);
-            if (got != kept)
+            if (!onlyMasksAdded(before, after))
                 kvfuzz::found("a string literal changed in the mapping", sql + QStringLiteral("\n=>\n") + out);
         }
     }

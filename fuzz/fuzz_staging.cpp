@@ -15,16 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto &t : tokens)
         if (t.pos < 0 || t.end > sql.size() || t.pos >= t.end)
             kvfuzz::found("a token outside the text", sql);
-    // Statement texts the windows send hold no control characters; with them, a rewrite that
-    // changes literal text is known (fuzz/findings/staging-literal-changed-in-create) and left
-    // to its own fix.
-    bool controls = false;
-    for (const QChar c : sql)
-        controls = controls || (c.unicode() < 0x20 && !c.isSpace());
     try {
         const QString rewritten = kv::staging::rewriteCreateTable(sql, tokens);
-        if (controls)
-            throw kv::Error(QString());
         QStringList before, after;
         kvfuzz::literals(sql, before);
         if (!kvfuzz::literals(rewritten, after))

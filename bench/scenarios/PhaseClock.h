@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace kvbench {
 
-// The wall time of each upload phase, taken from the steps' progress reports.
 struct PhaseClock {
     static constexpr int kPhases = 5;
     double seconds[kPhases] = {};
@@ -18,6 +18,8 @@ struct PhaseClock {
     QElapsedTimer clock;
     double cpuStart = 0;
     int current = -1;
+    // Called when a phase ends, before the next one begins.
+    std::function<void(int phase)> onPhaseEnd;
 
     static double cpuNow()
     {
@@ -39,6 +41,8 @@ struct PhaseClock {
         if (current >= 0) {
             seconds[current] += double(clock.nsecsElapsed()) / 1e9;
             cpuSeconds[current] += cpuNow() - cpuStart;
+            if (onPhaseEnd)
+                onPhaseEnd(current);
         }
         current = -1;
     }

@@ -14,6 +14,12 @@ struct Scenario {
 
 std::vector<Scenario> &scenarios();
 
+// Thrown by a scenario that cannot run on this machine (a server it needs is not configured):
+// the runner prints "skipped NAME: reason" in place of a ratio, and the run does not fail.
+struct Skipped {
+    QString reason;
+};
+
 struct RegisterScenario {
     RegisterScenario(const QString &name, std::function<double()> run)
     {

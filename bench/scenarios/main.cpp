@@ -1,5 +1,7 @@
 // korvane-scenarios [NAME...]: runs the named scenarios (all when none is named) and prints one
-// line "ratio NAME VALUE" per scenario, VALUE being our time over the reference time.
+// line "ratio NAME VALUE" per scenario, VALUE being our time over the reference time, or
+// "skipped NAME: reason" for a scenario that cannot run here (it needs a server that is not
+// configured).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -51,10 +53,17 @@ int main(int argc, char **argv)
     for (const auto &s : kvbench::scenarios()) {
         if (!wanted.isEmpty() && !wanted.contains(s.name))
             continue;
-        const double ratio = s.run();
+        ++ran;
+        double ratio = 0;
+        try {
+            ratio = s.run();
+        } catch (const kvbench::Skipped &skipped) {
+            std::printf("skipped %s: %s\n", qPrintable(s.name), qPrintable(skipped.reason));
+            std::fflush(stdout);
+            continue;
+        }
         std::printf("ratio %s %.3f\n", qPrintable(s.name), ratio);
         std::fflush(stdout);
-        ++ran;
     }
     if (ran == 0) {
         std::fprintf(stderr, "no scenario named %s; known:", qPrintable(wanted.join(' ')));

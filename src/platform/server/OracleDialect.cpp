@@ -372,12 +372,20 @@ QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterC
         *parameterCount = parameters;
     if (edits.empty())
         return sql;
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit &a, const Edit &b) { return a.pos < b.pos; });
+    // At one place, what is inserted there comes before what replaces the text from there on
+    // (a limit after a "(" whose group is left open, followed by a renamed function).
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) {
+        return a.pos != b.pos ? a.pos < b.pos : (a.len == 0 && b.len > 0);
+    });
     QString out;
     out.reserve(sql.size() + 16 * int(edits.size()));
     int cursor = 0;
     for (const Edit &e : edits) {
+        // Two edits of the same text would repeat or lose part of the statement, literals
+        // included: a statement the mapping cannot place its edits in is refused, never altered.
+        if (e.pos < cursor)
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("The statement cannot be mapped for the server: %1").arg(sql.left(80)));
         out += QStringView(sql).mid(cursor, e.pos - cursor);
         out += e.text;
         cursor = e.pos + e.len;

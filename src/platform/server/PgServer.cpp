@@ -286,6 +286,7 @@ struct PgServer::Private {
     bool lostTransaction = false;
     qint64 clockOffset = 0;
     QDateTime frozenClock;
+    PgServer::Traffic traffic;
 
     ~Private()
     {
@@ -357,7 +358,7 @@ struct PgServer::Private {
     {
         const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
         if (!zone.isEmpty()) {
-            Result r(PQexec(conn, QStringLiteral("SET TimeZone = %1").arg(quoteLiteral(zone)).toUtf8().constData()));
+            Result r(exec(QStringLiteral("SET TimeZone = %1").arg(quoteLiteral(zone)).toUtf8()));
             if (resultOk(r.get()))
                 return;
         }
@@ -424,11 +425,19 @@ struct PgServer::Private {
                            text);
     }
 
+    // One request and its answer; a script of several statements counts as one statement.
+    PGresult *exec(const QByteArray &sql)
+    {
+        ++traffic.roundTrips;
+        ++traffic.statements;
+        return PQexec(conn, sql.constData());
+    }
+
     // A command without parameters, whole scripts included; throws on any error.
     Result simple(const QString &sql)
     {
         const bool wasOpen = transactionOpen();
-        Result r(PQexec(conn, sql.toUtf8().constData()));
+        Result r(exec(sql.toUtf8()));
         if (resultOk(r.get()))
             return r;
         checkConnection(wasOpen);
@@ -471,10 +480,12 @@ struct PgServer::Private {
                 break;
             ++sent;
         }
+        traffic.statements += sent;
         if (PQpipelineSync(conn) != 1) {
             PQexitPipelineMode(conn);
             return results;
         }
+        ++traffic.roundTrips; // the commands go out together; the sync is the one wait
         for (size_t i = 0; i < sent; ++i) {
             while (PGresult *r = PQgetResult(conn)) {
                 if (!results[i])
@@ -570,7 +581,7 @@ struct PgServer::Private {
                     oldest = c;
             const QByteArray old = oldest->name;
             prepared.erase(oldest);
-            Result r(PQexec(conn, ("DEALLOCATE " + old).constData()));
+            Result r(exec("DEALLOCATE " + old));
         }
         prepared.insert(sql, Prepared{name, parameters, ++uses});
     }
@@ -1036,6 +1047,11 @@ void PgServer::setServerTimeOffset(qint64 seconds)
 void PgServer::freezeServerTime(const QDateTime &at)
 {
     d->frozenClock = at.isValid() ? at.toLocalTime() : QDateTime();
+}
+
+PgServer::Traffic PgServer::traffic() const
+{
+    return d->traffic;
 }
 
 int PgServer::backendPid() const

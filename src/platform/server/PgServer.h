@@ -71,6 +71,15 @@ public:
     void setServerTimeOffset(qint64 seconds);
     void freezeServerTime(const QDateTime &at);
 
+    // What this connection has sent since it was made, for diagnostics and benchmarks: requests
+    // that waited for the server's answer (a statement, or a pipeline of them ending in one
+    // sync) and the statements they carried (savepoints and prepares included).
+    struct Traffic {
+        quint64 roundTrips = 0;
+        quint64 statements = 0;
+    };
+    Traffic traffic() const;
+
     // The server process serving this connection (for pg_terminate_backend in tests).
     int backendPid() const;
     // "user@host:port/database", for messages; never the password.

@@ -329,6 +329,24 @@ Definition parseDefinition(const QVector<Token> &tokens, int first, int last)
     return d;
 }
 
+namespace {
+
+// The tokens [first, last) as written, one blank wherever blanks or a comment stood between two
+// of them. A line comment put on one line with what follows it would swallow the rest of the
+// statement, and blanks inside a literal are its text.
+QString joinedTokens(const QVector<Token> &tokens, int first, int last)
+{
+    QString out;
+    for (int i = first; i < last; ++i) {
+        if (i > first && tokens[i].pos > tokens[i - 1].end)
+            out += QLatin1Char(' ');
+        out += tokens[i].text;
+    }
+    return out;
+}
+
+} // namespace
+
 QString rewriteDefinition(const QString &sql, const QVector<Token> &tokens, const Definition &def,
                           bool addDefault)
 {
@@ -341,8 +359,10 @@ QString rewriteDefinition(const QString &sql, const QVector<Token> &tokens, cons
     QString out = tokens[def.first].text;
     QString declared;
     if (def.typeLast > def.typeFirst) {
-        declared = sql.mid(tokens[def.typeFirst].pos, tokens[def.typeLast - 1].end - tokens[def.typeFirst].pos);
-        out += QLatin1Char(' ') + storedType(declared);
+        declared = joinedTokens(tokens, def.typeFirst, def.typeLast);
+        // storedType settles the blanks and may add the storage class; the declared words
+        // themselves go in as written.
+        out += QLatin1Char(' ') + declared + storedType(declared).mid(declared.simplified().size());
     }
     if (def.typeLast < def.last)
         out += QLatin1Char(' ') + sql.mid(tokens[def.typeLast].pos, stop - tokens[def.typeLast].pos);

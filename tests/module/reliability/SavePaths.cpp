@@ -2,12 +2,18 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
 
+#include "center/Ufrm_CenterRecord.h"
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsStaging.h"
 #include "entry/ufrm_biggoodInput.h"
 #include "services/ModifyLog.h"
 #include "staging/StagingDatabase.h"
+#include "ui/DBDateTimeEdit.h"
+#include "ui/DBGrid.h"
+#include "frames/frame_DataView.h"
 
 namespace kvtest {
 
@@ -29,6 +35,12 @@ const QList<SavePath> &savePaths()
         {"SiteUpload", [](Engine e) { return entryUpload(e, kSiteEntry); }, LostCommit::Recovers, true},
         {"CenterUpload", [](Engine e) { return entryUpload(e, kCenterEntry); }, LostCommit::Recovers, true},
         {"ModifyLog", [](Engine e) { return std::make_unique<ModifyLogScenario>(e); },
+         LostCommit::RefusedWithoutDoubling},
+        // Marks and fees only: a retry after a lost commit writes the same values again.
+        {"BatchAccounting", [](Engine e) { return std::make_unique<BatchAccountingScenario>(e, false); },
+         LostCommit::Recovers},
+        // With a deletion and its log row: a retry after a lost commit finds the record gone.
+        {"BatchAccountingWithDeletion", [](Engine e) { return std::make_unique<BatchAccountingScenario>(e, true); },
          LostCommit::RefusedWithoutDoubling},
     };
     return paths;
@@ -402,6 +414,231 @@ QStringList ModifyLogScenario::problems(Expect expect)
             out << QStringLiteral("the server does not hold the save: ") + state;
         if (m_failed)
             out << QStringLiteral("the completing attempt failed: ") + m_shown.join(QLatin1Char('|'));
+        if (pending != 0)
+            out << QStringLiteral("%1 changes pending after the save").arg(pending);
+        break;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- batch accounting
+
+namespace {
+
+// Records of the host's finance center (上海财务中心), sent on 2024-05-18, and their signatures:
+// signed at a first-level site, with three pieces, at a second-level site, one more to delete,
+// and one not signed for (not listed, never touched).
+const char *const kAccountingCodes[] = {"680000500001", "680000500002", "680000500003", "680000500004", "680000500005"};
+
+QString accountingFixture()
+{
+    struct {
+        const char *code;
+        int pieces;
+        const char *sendSite, *sendCenter, *dispatchSite, *dispatchCenter, *signedAt;
+    } const rows[] = {
+        {"680000500001", 1, "上海浦东网点", "上海财务中心", "北京朝阳网点", "北京财务中心", "北京朝阳网点"},
+        {"680000500002", 3, "上海浦东网点", "上海财务中心", "北京朝阳网点", "北京财务中心", "北京朝阳网点"},
+        {"680000500003", 1, "北京朝阳网点", "北京财务中心", "上海浦东网点", "上海财务中心", "浦东川沙网点"},
+        {"680000500004", 2, "上海浦东网点", "上海财务中心", "北京朝阳网点", "北京财务中心", "北京朝阳网点"},
+        {"680000500005", 1, "上海浦东网点", "上海财务中心", "北京朝阳网点", "北京财务中心", nullptr},
+    };
+    QString sql;
+    for (const auto &r : rows) {
+        sql += QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, SEND_SITE, "
+                              "DISPATCH_SITE, DISPATCH_UNDERLING_SITE, SEND_FINANCE_CENTER, DISPATCH_FINANCE_CENTER, "
+                              "BIG_GOODS_FEE, DISPATCH_FEE, CENTER_ACCEPT_FEE, REGISTER_MAN, REGISTER_SITE, BIG_GOODS_TYPE) "
+                              "values ('%1', '2024-05-18 09:00:00', 50, %2, '%3', '%4', '%4', '%5', '%6', 40, 7, 30, "
+                              "'录入员', '%3', '超重');")
+                   .arg(QString::fromLatin1(r.code))
+                   .arg(r.pieces)
+                   .arg(QString::fromUtf8(r.sendSite), QString::fromUtf8(r.dispatchSite), QString::fromUtf8(r.sendCenter),
+                        QString::fromUtf8(r.dispatchCenter));
+        if (r.signedAt)
+            sql += QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values ('%1', "
+                                  "'2024-05-19 16:00:00', '%2');")
+                       .arg(QString::fromLatin1(r.code), QString::fromUtf8(r.signedAt));
+    }
+    return sql;
+}
+
+// One record's state as the save concerns it: its mark, settlement sites and fees, or its absence.
+QString accountingRecordText(const QString &code, const QVariant &mark, const QVariant &dispatch,
+                             const QVariant &underling, const QVariant &center, const QVariant &bigFee,
+                             const QVariant &dispatchFee)
+{
+    return QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
+        .arg(code, mark.isNull() ? QStringLiteral("-") : QString::number(mark.toLongLong()), dispatch.toString(),
+             underling.toString(), QString::number(center.toDouble()), QString::number(bigFee.toDouble()),
+             QString::number(dispatchFee.toDouble()));
+}
+
+const char *const kAccountingColumns[] = {"BL_RECORD_AUDITOR", "DISPATCH_SITE", "DISPATCH_UNDERLING_SITE",
+                                          "CENTER_ACCEPT_FEE", "BIG_GOODS_FEE", "DISPATCH_FEE"};
+
+} // namespace
+
+BatchAccountingScenario::BatchAccountingScenario(Engine engine, bool deleteOne)
+{
+    m_host = makeHost(engine, accountingFixture());
+    m_faulty = std::make_unique<FaultyServer>(backend());
+    RecordingPriceService::reset();
+    RecordingPriceService::result() = 50;
+    m_before = serverState();
+
+    m_host->exec(QStringLiteral("frm_CenterRecord111"), m_faulty.get());
+    m_window = qobject_cast<kv::Tfrm_CenterRecord *>(m_host->moduleWindow(QStringLiteral("frm_CenterRecord")));
+    if (!m_window)
+        throw kv::Error(QStringLiteral("the batch accounting window did not open"));
+    // The clerk lists the sending day's records and posts them in one pass.
+    m_window->ehStartDate->setText(QStringLiteral("2024-05-18 00:00:00"));
+    m_window->ehEndDate->setText(QStringLiteral("2024-05-18 23:59:59"));
+    QMetaObject::invokeMethod(m_window->Button1, "click");
+    QMetaObject::invokeMethod(m_window->Button3, "click");
+    kv::ClientDataSet &cds = *m_window->cdsQuery;
+    const QString posted = QStringLiteral("详细：批量录帐完毕，录帐4条，未录帐0条！");
+    if (m_host->dialogs->texts() != QStringList{posted})
+        throw kv::Error(QStringLiteral("the batch did not post the listed records: ") + m_host->dialogs->texts().join(u'|'));
+    if (deleteOne) {
+        if (!cds.locate(QStringLiteral("BILL_CODE"), QStringLiteral("680000500004")))
+            throw kv::Error(QStringLiteral("680000500004 is not listed"));
+        m_host->dialogs->answers.enqueue(kv::Dialogs::Ok); // confirm the deletion
+        QTest::keyClick(m_window->DataView1->DataViewGrid, Qt::Key_Delete, Qt::ControlModifier);
+    }
+    m_changes = cds.changeCount();
+
+    // What the save must leave: the listed records as the clerk's dataset holds them now, the
+    // others as they were, and a log row for each deleted one.
+    QStringList records, log;
+    const QStringList untouched = m_before.section(QStringLiteral(" | "), 0, 0).split(u' ');
+    for (const char *c : kAccountingCodes) {
+        const QString code = QString::fromLatin1(c);
+        QString text;
+        for (int i = 0; i < cds.recordCount(); ++i) {
+            const kv::Row &r = cds.rowAt(i);
+            if (r[cds.fieldByName(QStringLiteral("BILL_CODE"))->index()].toString() != code)
+                continue;
+            QVariantList v;
+            for (const char *column : kAccountingColumns)
+                v << r[cds.fieldByName(QString::fromLatin1(column))->index()];
+            text = accountingRecordText(code, v[0], v[1], v[2], v[3], v[4], v[5]);
+        }
+        if (text.isEmpty()) {
+            for (const QString &before : untouched)
+                if (before.startsWith(code))
+                    text = before;
+        }
+        if (deleteOne && code == QLatin1String("680000500004")) {
+            text = code + QStringLiteral("/gone");
+            log << code + QStringLiteral(" 删除");
+        }
+        records << text;
+    }
+    m_after = records.join(u' ') + QStringLiteral(" | ") + log.join(u' ');
+    m_host->dialogs->clear();
+}
+
+BatchAccountingScenario::~BatchAccountingScenario()
+{
+    if (m_window && m_host->moduleWindow(QStringLiteral("frm_CenterRecord")))
+        m_host->closeByHost(m_window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_host.reset();
+}
+
+kv::ServerConnection &BatchAccountingScenario::backend() { return m_host->server(); }
+
+void BatchAccountingScenario::attempt()
+{
+    m_shown.clear();
+    m_host->dialogs->clear();
+    m_pendingBefore = m_window->cdsQuery->changeCount();
+    // The host's save command; an error no handler caught goes to the standard display.
+    try {
+        QMetaObject::invokeMethod(m_window->Button2, "click");
+    } catch (...) {
+        kv::Dialogs::showCurrentError();
+    }
+    for (const auto &m : m_host->dialogs->messages)
+        m_shown << m.text;
+    m_failed = m_shown != QStringList{QStringLiteral("详细：数据保存成功！")};
+}
+
+namespace {
+const char *const kNothingToSave = "详细：没有任何数据需要保存！";
+} // namespace
+
+QString BatchAccountingScenario::serverState()
+{
+    QStringList records, log;
+    for (const char *c : kAccountingCodes) {
+        const QString code = QString::fromLatin1(c);
+        const auto rows = backend()
+                              .open(QStringLiteral("select BL_RECORD_AUDITOR, DISPATCH_SITE, DISPATCH_UNDERLING_SITE, "
+                                                   "CENTER_ACCEPT_FEE, BIG_GOODS_FEE, DISPATCH_FEE from TAB_BIG_GOODS "
+                                                   "where BILL_CODE='%1'")
+                                        .arg(code))
+                              .rows;
+        if (rows.isEmpty())
+            records << code + QStringLiteral("/gone");
+        else
+            for (const kv::Row &r : rows)
+                records << accountingRecordText(code, r[0], r[1], r[2], r[3], r[4], r[5]);
+    }
+    for (const kv::Row &r :
+         backend().open(QStringLiteral("select BILL_CODE, OPERATION_TYPE from tab_modify order by BILL_CODE")).rows)
+        log << r.value(0).toString() + QLatin1Char(' ') + r.value(1).toString();
+    return records.join(u' ') + QStringLiteral(" | ") + log.join(u' ');
+}
+
+QStringList BatchAccountingScenario::problems(Expect expect)
+{
+    QStringList out;
+    const QString state = serverState();
+    if (backend().inTransaction())
+        out << QStringLiteral("the server was left inside a transaction");
+    const int pending = m_window->cdsQuery->changeCount();
+    const QString told = m_shown.join(u'|');
+    if (m_shown.isEmpty())
+        out << QStringLiteral("the save showed nothing");
+    else if (m_failed && !m_shown.last().startsWith(QStringLiteral("详细：")))
+        out << QStringLiteral("a failed save was not told as one: ") + told;
+    if (m_before == m_after)
+        out << QStringLiteral("the scenario's save changes nothing");
+    switch (expect) {
+    case Expect::Consistent:
+        if (state == m_before) {
+            if (!m_failed)
+                out << QStringLiteral("nothing reached the server but the save was reported: ") + told;
+            if (pending != m_changes)
+                out << QStringLiteral("%1 changes pending after a failed save (expected all %2)").arg(pending).arg(m_changes);
+        } else if (state == m_after) {
+            if (m_failed)
+                out << QStringLiteral("the save is on the server but it was reported failed: ") + told;
+            if (pending != 0)
+                out << QStringLiteral("%1 changes still pending after a save that went through").arg(pending);
+        } else {
+            out << QStringLiteral("the server holds part of the save: ") + state + QStringLiteral("\n  before: ") +
+                       m_before + QStringLiteral("\n  target: ") + m_after;
+        }
+        break;
+    case Expect::CommittedUnheard:
+        if (state != m_after)
+            out << QStringLiteral("the server does not hold the committed save: ") + state;
+        if (!m_failed)
+            out << QStringLiteral("reported saved although the client never heard of the commit");
+        if (pending == 0)
+            out << QStringLiteral("the client merged changes it never heard were saved");
+        break;
+    case Expect::Complete:
+        if (state != m_after)
+            out << QStringLiteral("the server does not hold the save: ") + state + QStringLiteral("\n  target: ") + m_after;
+        // A save whose first apply was refused applies the remaining changes once more, so a
+        // refusal that does not recur can leave nothing for the next attempt to do; it says so.
+        if (m_pendingBefore == 0 && m_shown != QStringList{QString::fromUtf8(kNothingToSave)})
+            out << QStringLiteral("with nothing left to save, the attempt did not say so: ") + told;
+        else if (m_pendingBefore > 0 && m_failed)
+            out << QStringLiteral("the completing attempt failed: ") + told;
         if (pending != 0)
             out << QStringLiteral("%1 changes pending after the save").arg(pending);
         break;

@@ -24,7 +24,8 @@
 
 namespace kv {
 class ClientDataSet;
-}
+class Tfrm_CenterRecord;
+} // namespace kv
 
 namespace kvtest {
 
@@ -163,6 +164,37 @@ private:
     std::unique_ptr<kv::ClientDataSet> m_log;
     QString m_before; // the server's state before the save
     QString m_after;  // and after it, as a fault-free run leaves it
+    QStringList m_shown;
+    bool m_failed = false;
+};
+
+// --- the batch accounting save
+
+// Batch accounting as the center's clerk does it: list the signed-for records not yet posted,
+// post them all with the batch button, optionally delete one of them from the list (a logged
+// deletion), then save. The save writes every mark, re-priced fee and deletion together with
+// the deletion's modification-log row, or nothing.
+class BatchAccountingScenario : public SaveScenario {
+public:
+    BatchAccountingScenario(Engine engine, bool deleteOne);
+    ~BatchAccountingScenario() override;
+
+    FaultyServer &server() override { return *m_faulty; }
+    kv::ServerConnection &backend() override;
+    void attempt() override;
+    QStringList problems(Expect expect) override;
+    QStringList shown() const override { return m_shown; }
+
+private:
+    QString serverState();
+
+    std::unique_ptr<TestHost> m_host;
+    std::unique_ptr<FaultyServer> m_faulty;
+    kv::Tfrm_CenterRecord *m_window = nullptr;
+    QString m_before; // the server's state before the save
+    QString m_after;  // and after it: what the clerk's pending changes say
+    int m_changes = 0; // the changes the save has to write
+    int m_pendingBefore = 0; // pending when the last attempt began
     QStringList m_shown;
     bool m_failed = false;
 };

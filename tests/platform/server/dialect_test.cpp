@@ -62,6 +62,14 @@ const TranslationCase kTranslations[] = {
      "select to_date(x), to_date(f(a, b)), to_date(y, 'yyyy') from T",
      "select to_timestamp(x, 'yyyy-mm-dd hh24:mi:ss'), to_timestamp(f(a, b), 'yyyy-mm-dd hh24:mi:ss'), "
      "to_timestamp(y, 'yyyy') from T"},
+    {"literals holding a mask or a to_date call stay as written around a one-argument to_date",
+     SqlEngine::Postgres,
+     "select 'to_date(''x'') yyyy-mm-dd hh24:mi:ss', to_date('2024-03-01'), 'yyyy-mm-dd hh24:mi:ss' from T",
+     "select 'to_date(''x'') yyyy-mm-dd hh24:mi:ss', to_timestamp('2024-03-01', 'yyyy-mm-dd hh24:mi:ss'), "
+     "'yyyy-mm-dd hh24:mi:ss' from T"},
+    {"a bracket left open: the limit goes where the select's text ends, nothing repeated", SqlEngine::Postgres,
+     "select x from T where rownum <= 1 and (nvl(a, 'b')",
+     "select x from T where 1=1 and ( limit 1coalesce(a, 'b')"},
 };
 
 } // namespace

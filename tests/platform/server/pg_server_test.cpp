@@ -89,6 +89,30 @@ TEST_F(PgFixture, AConnectionEndedMidApplyLosesNothingAndTheNextApplyCompletes)
     EXPECT_EQ(goodsCount(*test->openAnother()), 4);
 }
 
+TEST_F(PgFixture, AnApplyOfManyRowsTravelsInBatchesNotARoundTripPerRow)
+{
+    auto &server = dynamic_cast<PgServer &>(test->connection());
+    server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE) values ('B0120', '2024-03-01 10:00:00')"));
+    QStringList bills;
+    for (int i = 0; i < 250; ++i)
+        bills << QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0'));
+    const PgServer::Traffic before = server.traffic();
+    QList<int> refused;
+    const ApplyOutcome out = server.applyDelta(goodsInserts(bills), -1, [&](int row, const ServerError &) {
+        refused << row;
+        return true;
+    });
+    const PgServer::Traffic after = server.traffic();
+    // The row already on the server is refused alone; the others are in.
+    EXPECT_EQ(refused, QList<int>{120});
+    EXPECT_EQ(out.accepted.size(), 249);
+    EXPECT_EQ(goodsCount(*test->openAnother()), 250);
+    // Three batches, the refusal's rollback and the batch sent again after it, the table's
+    // description, begin and commit: far fewer waits for the server than rows.
+    EXPECT_LE(after.roundTrips - before.roundTrips, 12u);
+    EXPECT_GE(after.statements - before.statements, 3u * 249);
+}
+
 TEST_F(PgFixture, AConnectionLostInsideATransactionIsReportedUntilTheCallerRollsBack)
 {
     ServerConnection &server = test->connection();

@@ -332,6 +332,16 @@ TEST_F(StagingTest, OneStatementPerCall)
     EXPECT_EQ(db->execute(QStringLiteral("delete from TAB_BIG_GOODS where BILL_CODE='S1';")), 1);
 }
 
+TEST_F(StagingTest, CreateKeepsALineCommentInsideADeclaredTypeToItsLine)
+{
+    // Put on one line with what follows it, the comment would swallow the rest of the statement.
+    db->execute(QStringLiteral("create table T (A VARCHAR -- a waybill number\n(20) not null, B Memo)"));
+    db->execute(QStringLiteral("insert into T (A, B) values ('x', 'y')"));
+    EXPECT_EQ(scalar(*db, QStringLiteral("select A || B from T")).toString(), QStringLiteral("xy"));
+    EXPECT_FALSE(errorOf([&] { db->execute(QStringLiteral("insert into T (B) values ('z')")); }).isEmpty())
+        << "the constraint after the comment was lost";
+}
+
 // ------------------------------------------------------------------ values
 
 TEST_F(StagingTest, NumericLookingTextStaysText)

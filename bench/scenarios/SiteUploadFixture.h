@@ -1,0 +1,50 @@
+#pragma once
+
+// What the site-upload scenarios share, whatever server they upload to: the site network, the
+// staged records, the price service, the server's scans and signatures, and the upload as the site
+// entry window drives it.
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "PhaseClock.h"
+#include "entry/BigGoodsUpload.h"
+
+namespace kv {
+class ClientDataSet;
+class ServerConnection;
+class StagingQuery;
+} // namespace kv
+
+namespace kvbench::siteupload {
+
+inline constexpr int kRecords = 10000;
+extern const QString kStagingPassword;
+
+// The waybill number of staged record i.
+QString codeOf(int i);
+
+// A site network of a few hundred sites, as the all-sites list holds it.
+std::unique_ptr<kv::ClientDataSet> siteList();
+
+// kRecords records as the entry window staged them: validated and priced when they were typed,
+// so the re-check refreshes them rather than filling them for the first time.
+void stageRecords(const QString &stagingFile);
+
+// Some of the waybills were scanned at a transit center (every 7th) and a few are signed for
+// (every 101st), in one transaction.
+void seedScansAndSignatures(kv::ServerConnection &server);
+
+using kvbench::kPhaseNames;
+using kvbench::PhaseClock;
+
+// The site entry window's upload of everything `staged` holds to `server`, phase by phase on
+// `phases`: the signed-for prefetch and re-check with the window's rules and pricing, the
+// first-scan lookup, the copy, the apply and the clean-up. Stops the process when a record is
+// refused or left staged.
+kv::BigGoodsUpload::Outcome upload(kv::ServerConnection &server, kv::StagingQuery &staged,
+                                   const kv::ClientDataSet &sites, PhaseClock &phases);
+
+} // namespace kvbench::siteupload
