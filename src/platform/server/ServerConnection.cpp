@@ -17,6 +17,13 @@ void ServerConnection::executeScript(const QString &sql)
 
 namespace {
 
+// The value of a field of a row, or a null one past its end.
+const QVariant &valueAt(const Row &row, int field)
+{
+    static const QVariant null;
+    return field >= 0 && field < row.size() ? row.at(field) : null;
+}
+
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
@@ -68,20 +75,19 @@ ServerConnection::DeltaStatements::DeltaStatements(ServerConnection &server, con
     m_statement.params.reserve(m_writable.size() + m_keyFields.size());
 }
 
-const ServerConnection::DeltaStatement &ServerConnection::DeltaStatements::at(int i)
+const ServerConnection::DeltaValues &ServerConnection::DeltaStatements::at(int i)
 {
     const DeltaRow &r = m_request.rows.at(i);
     const FieldDefs &fields = m_request.fields;
-    DeltaStatement &st = m_statement;
+    DeltaValues &st = m_statement;
     st.params.clear(); // keeps its room for the next row
     st.mustChangeARow = r.kind != UpdateKind::Insert;
     if (r.kind == UpdateKind::Insert) {
-        static const QVariant null;
         for (int c = 0; c < m_writable.size(); ++c) {
-            const QVariant &v = m_writable[c] < r.current.size() ? r.current.at(m_writable[c]) : null;
+            const QVariant &v = valueAt(r.current, m_writable[c]);
             m_columnsNow[c] = v.isValid() && !v.isNull(); // else the column's default applies
             if (m_columnsNow[c])
-                st.params.append(v);
+                st.params.append(&v);
         }
         // Inserts of rows that fill the same columns share one statement text: it is built
         // again only when the set of columns changes.
@@ -104,24 +110,24 @@ const ServerConnection::DeltaStatement &ServerConnection::DeltaStatements::at(in
     } else if (r.kind == UpdateKind::Modify) {
         QString sets;
         for (int f : std::as_const(m_writable)) {
-            if (sameValue(r.current.value(f), r.original.value(f)))
+            if (sameValue(valueAt(r.current, f), valueAt(r.original, f)))
                 continue;
             if (!sets.isEmpty())
                 sets += QLatin1Char(',');
             sets += fields[f].name + QStringLiteral("=?");
-            st.params.append(r.current.value(f));
+            st.params.append(&valueAt(r.current, f));
         }
         if (!sets.isEmpty()) {
             st.sql = QStringLiteral("update %1 set %2%3").arg(m_request.table, sets, m_keyWhere);
             for (int f : std::as_const(m_keyFields))
-                st.params.append(r.original.value(f));
+                st.params.append(&valueAt(r.original, f));
         } else {
             st.sql.clear(); // nothing changed, nothing to send
         }
     } else {
         st.sql = QStringLiteral("delete from %1%2").arg(m_request.table, m_keyWhere);
         for (int f : std::as_const(m_keyFields))
-            st.params.append(r.original.value(f));
+            st.params.append(&valueAt(r.original, f));
     }
     return st;
 }
@@ -131,9 +137,24 @@ QVector<ServerConnection::DeltaStatement> ServerConnection::deltaStatements(cons
     DeltaStatements statements(*this, request);
     QVector<DeltaStatement> out;
     out.reserve(statements.size());
-    for (int i = 0; i < statements.size(); ++i)
-        out.append(statements.at(i));
+    for (int i = 0; i < statements.size(); ++i) {
+        const DeltaValues &st = statements.at(i);
+        DeltaStatement copy{st.sql, {}, st.mustChangeARow};
+        copy.params.reserve(st.params.size());
+        for (const QVariant *v : st.params)
+            copy.params.append(*v);
+        out.append(std::move(copy));
+    }
     return out;
+}
+
+int ServerConnection::executeValues(const QString &sql, const ValueRefs &params)
+{
+    QVariantList values;
+    values.reserve(params.size());
+    for (const QVariant *v : params)
+        values.append(*v);
+    return execute(sql, values);
 }
 
 ServerError ServerConnection::rowNotFound()
@@ -152,14 +173,14 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
 
     ServerTransaction tx(*this);
     for (int i = 0; i < statements.size(); ++i) {
-        const DeltaStatement &st = statements.at(i);
+        const DeltaValues &st = statements.at(i);
         if (st.sql.isEmpty()) {
             out.accepted.append(i);
             continue;
         }
         std::optional<ServerError> refusal;
         try {
-            const int affected = execute(st.sql, st.params);
+            const int affected = executeValues(st.sql, st.params);
             if (st.mustChangeARow && affected == 0)
                 refusal = rowNotFound();
         } catch (const ServerError &e) {

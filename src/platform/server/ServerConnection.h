@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariantList>
 #include <functional>
 
@@ -68,6 +69,12 @@ public:
     // Runs one statement of the Oracle dialect with "?" placeholders bound to params;
     // returns the number of rows it changed.
     virtual int execute(const QString &sql, const QVariantList &params = {}) = 0;
+    // The values of one statement read where they are held (the rows of a change log), so
+    // that applying thousands of rows copies none of them.
+    using ValueRefs = QVarLengthArray<const QVariant *, 48>;
+    // execute() with such values. This one copies them into a list for execute(); an engine
+    // may bind them in place.
+    virtual int executeValues(const QString &sql, const ValueRefs &params);
 
     // Runs several statements of the dialect separated by ";" (a schema, a fixture). This one
     // runs them one by one through execute(); an engine may run the script in one go.
@@ -102,6 +109,12 @@ protected:
         QVariantList params;
         bool mustChangeARow = false;
     };
+    // The same, its values read in place in the request's rows.
+    struct DeltaValues {
+        QString sql;
+        ValueRefs params;
+        bool mustChangeARow = false;
+    };
     // The statements of one request, made one row at a time into one reused statement, so
     // that a large apply keeps no second copy of its rows. The table's columns and key are
     // looked up on the connection once.
@@ -109,8 +122,8 @@ protected:
     public:
         DeltaStatements(ServerConnection &server, const ApplyRequest &request);
         int size() const { return int(m_request.rows.size()); }
-        // The statement of row i, valid until the next call.
-        const DeltaStatement &at(int i);
+        // The statement of row i, valid until the next call and while the request lives.
+        const DeltaValues &at(int i);
 
     private:
         const ApplyRequest &m_request;
@@ -119,7 +132,7 @@ protected:
         QString m_keyWhere;
         QVector<bool> m_insertColumns, m_columnsNow;
         QString m_insertSql;
-        DeltaStatement m_statement;
+        DeltaValues m_statement;
     };
     // One statement per row of the request, in its order.
     QVector<DeltaStatement> deltaStatements(const ApplyRequest &request);

@@ -238,12 +238,12 @@ struct BoundBytes {
     std::vector<QByteArray> others; // blobs
     QStringEncoder utf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 
-    void prepare(const QVariantList &params)
+    void prepare(const ServerConnection::ValueRefs &params)
     {
         qsizetype room = 0;
-        for (const QVariant &p : params)
-            room += p.typeId() == QMetaType::QString ? utf8.requiredSpace(static_cast<const QString *>(p.constData())->size())
-                                                     : 0;
+        for (const QVariant *p : params)
+            room += p->typeId() == QMetaType::QString ? utf8.requiredSpace(static_cast<const QString *>(p->constData())->size())
+                                                      : 0;
         texts.resize(room);
         next = texts.data();
         others.clear();
@@ -498,6 +498,14 @@ struct SqliteServer::Private {
     // Runs a statement to its end, binding the parameters; returns the rows it changed.
     int run(const QString &sql, const QVariantList &params = {})
     {
+        ServerConnection::ValueRefs refs;
+        refs.reserve(params.size());
+        for (const QVariant &v : params)
+            refs.append(&v);
+        return run(sql, refs);
+    }
+    int run(const QString &sql, const ServerConnection::ValueRefs &params)
+    {
         boundBytes.prepare(params); // outlives the bindings, which `use` clears
         const StatementUse use = statement(sql);
         sqlite3_stmt *stmt = use.get();
@@ -508,7 +516,7 @@ struct SqliteServer::Private {
                                   .arg(expected)
                                   .arg(params.size()));
         for (int i = 0; i < params.size(); ++i)
-            bindValue(stmt, i + 1, params[i], boundBytes);
+            bindValue(stmt, i + 1, *params[i], boundBytes);
         const int before = sqlite3_total_changes(db);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -629,6 +637,11 @@ ResultSet SqliteServer::open(const QString &sql)
 }
 
 int SqliteServer::execute(const QString &sql, const QVariantList &params)
+{
+    return d->run(sql, params);
+}
+
+int SqliteServer::executeValues(const QString &sql, const ValueRefs &params)
 {
     return d->run(sql, params);
 }

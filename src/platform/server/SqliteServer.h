@@ -39,6 +39,7 @@ public:
     // Binds QString, integers, double, bool, QDateTime/QDate (stored date text), QByteArray and
     // nulls. A constraint the statement breaks is a refusal; anything else a failure.
     int execute(const QString &sql, const QVariantList &params = {}) override;
+    int executeValues(const QString &sql, const ValueRefs &params) override;
 
     // Table names are matched without regard to case. Throws ServerError (Failed) for a table
     // that does not exist.
