@@ -135,4 +135,4 @@ CREATE UNIQUE INDEX IF NOT EXISTS TAB_SITE_NAME_U ON TAB_SITE (SITE_NAME);
 -- Indexes of the goods-in-dispatch query.
 -- Listed waybills at one scanning site: bill and site together, so the engine looks up each
 -- listed waybill rather than every scan the site ever made.
-CREATE INDEX IF NOT EXISTS TAB_SCAN_DISP_I4 ON TAB_SCAN_DISP (BILL_CODE, SCAN_DATE, SCAN_SITE);
+CREATE INDEX IF NOT EXISTS TAB_SCAN_DISP_I4 ON TAB_SCAN_DISP (BILL_CODE, SCAN_SITE, SCAN_DATE);
