@@ -92,6 +92,9 @@ public:
     Field *findField(const QString &name) const; // ignores case; nullptr when missing
     Field *fieldByName(const QString &name) const; // throws "Field 'X' not found"
     Field *field(int index) const { return m_fields.at(index).get(); }
+    // Changes whenever the dataset is opened (its fields may then be others), and is never the
+    // same for two datasets of the process: fields found by name once stay right while it holds.
+    quint64 fieldsStamp() const { return m_fieldsStamp; }
 
     // --- cursor over the view
     void first();
@@ -208,17 +211,25 @@ protected:
 private:
     friend class Field;
     void setFieldValue(int field, const QVariant &value);
-    QVariant currentValue(int field) const;
+    const QVariant &currentValueRef(int field) const; // a null value when out of range
     void setState(DataSetState s);
     void scrolledTo(int viewRow, bool fireScroll);
     void beginInsertAt(int viewPos);
     int placeInView(int slot, int preferredPos); // the view position, -1 when filtered out
     int viewPosOfSlot(int slot) const;
     bool rowLess(int a, int b) const;
-    void emitIfEnabled(const std::function<void()> &fn);
+    // Signals go to the bound controls only while they follow the data; the notification is a
+    // template so that a batch with controls disabled pays no call for it.
+    template <typename Fn>
+    void emitIfEnabled(Fn &&fn)
+    {
+        if (m_disableCount == 0)
+            fn();
+    }
 
     FieldDefs m_defs;
     std::vector<std::unique_ptr<Field>> m_fields;
+    quint64 m_fieldsStamp = 0;
     QHash<QString, int> m_fieldByName;      // as declared
     QHash<QString, int> m_fieldByLowerName;
     QVector<Row> m_rows;
