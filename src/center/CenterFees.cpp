@@ -156,16 +156,20 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
     Field *dispatchSite = m_fields[DispatchSite];
     Field *dispatchCenter = m_fields[DispatchCenter];
     Field *underling = m_fields[Underling];
-    const auto takeDispatchFinanceCenter = [&] {
-        if (const SiteDirectory::Site *s = sites.find(dispatchSite->asString()))
-            dispatchCenter->setAsString(s->financeCenter);
-    };
 
-    takeDispatchFinanceCenter();
+    // The dispatch finance center is the list's for the settlement dispatch site; when the list
+    // lacks that site, the one of the record's own dispatch site; when it lacks both, the
+    // record keeps its own. Each site is looked up once.
     bool posted = true;
+    const SiteDirectory::Site *settlement = nullptr;
     const QString signingSite = underling->asString();
     if (const SiteDirectory::Site *s = sites.find(signingSite)) {
-        dispatchSite->setAsString(isSecondLevel(s->type) ? s->superiorSite : signingSite);
+        const bool viaSuperior = isSecondLevel(s->type);
+        const QString site = viaSuperior ? s->superiorSite : signingSite;
+        settlement = viaSuperior ? sites.find(site) : s;
+        if (!settlement) // the record's own dispatch site, before it changes
+            settlement = sites.find(dispatchSite->asString());
+        dispatchSite->setAsString(site);
     } else {
         // A signing site the list does not know cannot settle the record: it stays unposted and
         // keeps the sites (and so the fees) it had, rather than going to the server without
@@ -173,8 +177,10 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
         underling->setValue(underling->oldValue());
         m_fields[PostedMark]->setAsString(QStringLiteral("0"));
         posted = false;
+        settlement = sites.find(dispatchSite->asString());
     }
-    takeDispatchFinanceCenter();
+    if (settlement)
+        dispatchCenter->setAsString(settlement->financeCenter);
     if (dispatchCenter->asString().isEmpty())
         return QStringLiteral("详细：派件财务中心必须填写！");
     stamp.applyTo(m_fields[Modifier], m_fields[ModifierCode], m_fields[ModifySite]);

@@ -1,6 +1,7 @@
 #include "data/ClientDataSet.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "data/FilterExpression.h"
 #include "data/SqlTableName.h"
@@ -140,7 +141,7 @@ bool sameStoredValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-void ClientDataSet::keepReadValues(LogEntry &entry, const Row &before, const Row &now)
+void ClientDataSet::keepReadValues(LogEntry &entry, const Row &before, const Row &now) const
 {
     const auto kept = [&entry](int field) {
         for (const ReadValue &v : std::as_const(entry.readValues))
@@ -149,9 +150,17 @@ void ClientDataSet::keepReadValues(LogEntry &entry, const Row &before, const Row
         return false;
     };
     const bool first = entry.readValues.isEmpty();
-    for (int f = 0; f < before.size() && f < now.size(); ++f) {
-        // A field changed before keeps the value it was read with.
-        if (!sameStoredValue(before[f], now[f]) && (first || !kept(f)))
+    const int fields = int(std::min(before.size(), now.size()));
+    int set = 0;
+    for (int f = 0; f < fields; ++f)
+        set += fieldSetInEdit(f) ? 1 : 0;
+    if (set == 0)
+        return;
+    entry.readValues.reserve(entry.readValues.size() + set);
+    for (int f = 0; f < fields; ++f) {
+        // Only a field the edit set can have changed; one changed before keeps the value it
+        // was read with.
+        if (fieldSetInEdit(f) && !sameStoredValue(before[f], now[f]) && (first || !kept(f)))
             entry.readValues.append({f, before[f]});
     }
 }

@@ -112,7 +112,7 @@ private:
     };
     // The record of the slot as read from the server.
     Row readRow(int slot, const LogEntry &entry) const;
-    static void keepReadValues(LogEntry &entry, const Row &before, const Row &now);
+    void keepReadValues(LogEntry &entry, const Row &before, const Row &now) const;
     void applyIndex();
     void applyFilter();
     void forget(int slot);

@@ -60,6 +60,9 @@ QDateTime Field::asDateTime() const
 
 QString valueToText(const QVariant &value)
 {
+    // Texts first: most values read as text are texts (a null text variant holds a null text).
+    if (value.typeId() == QMetaType::QString)
+        return value.value<QString>();
     if (!value.isValid() || value.isNull())
         return {};
     switch (value.typeId()) {
@@ -316,6 +319,7 @@ void DataSet::setFieldValue(int field, const QVariant &value)
     if (!isEditing())
         throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
     m_buffer[field] = normaliseValue(value, m_defs[field].type);
+    m_fieldsSet[field] = true;
     m_modified = true;
     emitIfEnabled([this, field] { emit fieldChanged(field); });
 }
@@ -333,6 +337,7 @@ void DataSet::edit()
         beforeEdit(*this);
     m_before = m_rows[currentSlot()];
     m_buffer = m_before;
+    m_fieldsSet.fill(false, m_defs.size());
     m_modified = false;
     setState(DataSetState::Edit);
 }
@@ -342,6 +347,7 @@ void DataSet::beginInsertAt(int viewPos)
     if (beforeInsert)
         beforeInsert(*this);
     m_buffer = Row(m_defs.size());
+    m_fieldsSet.fill(false, m_defs.size());
     m_before = Row();
     m_modified = false;
     m_insertPos = viewPos;

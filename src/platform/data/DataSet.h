@@ -207,6 +207,9 @@ protected:
     void openWith(const FieldDefs &defs, QVector<Row> rows); // activate with given rows
     void checkActive() const;
     void changed() { ++m_generation; }
+    // Whether the last edit or insert set the field, up to the next one: didUpdate looks at
+    // those fields only, the others hold what they held before the edit.
+    bool fieldSetInEdit(int field) const { return field < m_fieldsSet.size() && m_fieldsSet[field]; }
 
 private:
     friend class Field;
@@ -243,6 +246,7 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     Row m_buffer;
     Row m_before;
+    QVector<bool> m_fieldsSet;
     bool m_modified = false;
     int m_insertPos = -1;
     int m_disableCount = 0;
