@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
+#include <utility>
+#include <vector>
 
 #include "DemoData.h"
 #include "PriceService.h"
@@ -100,26 +103,42 @@ QVector<kv::Row> queryRows(const QVector<Listed> &listed)
     return rows;
 }
 
-// Median CPU time of this thread, in seconds, of `runs` calls of fn (each after an untimed
-// setup). The machine the scenarios run on is shared: CPU time of the thread measures the work
-// itself, where wall time would also count the other processes that ran meanwhile.
-double medianCpuSeconds(int runs, const std::function<void()> &setup, const std::function<void()> &fn)
+// CPU time of this thread, in seconds, of `runs` calls of fn (each after an untimed setup): the
+// median, and the fastest beside it. The machine the scenarios run on is shared: CPU time of the
+// thread measures the work itself, where wall time would also count the other processes that
+// ran meanwhile; even so a busy machine slows every run alike, so the fastest run shows what the
+// work costs when nothing else competes for the caches. The page faults of the median run tell
+// how much fresh memory the work asked the system for.
+struct CpuMeasure {
+    double median = 0;
+    double fastest = 0;
+    long minorFaults = 0;
+};
+
+CpuMeasure measureCpu(int runs, const std::function<void()> &setup, const std::function<void()> &fn)
 {
     const auto now = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
     };
-    std::vector<double> times;
+    const auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return long(u.ru_minflt);
+    };
+    std::vector<std::pair<double, long>> times;
     for (int i = 0; i < runs; ++i) {
         if (setup)
             setup();
+        const long faultsBefore = faults();
         const double start = now();
         fn();
-        times.push_back(now() - start);
+        const double taken = now() - start;
+        times.emplace_back(taken, faults() - faultsBefore);
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {times[times.size() / 2].first, times.front().first, times[times.size() / 2].second};
 }
 
 class LocalRows : public kv::ClientDataSet {
@@ -165,8 +184,9 @@ double accounting100k()
     // --- ours
     std::unique_ptr<LocalRows> query;
     std::unique_ptr<kv::CenterPricer> pricer;
+    kv::AccountingRules rules;
     kv::AccountingTally tally;
-    const double ours = medianCpuSeconds(
+    const CpuMeasure ours = measureCpu(
         3,
         [&] {
             query.reset(); // the previous run's rows go before the next are read
@@ -174,7 +194,7 @@ double accounting100k()
             query->load(recordDefs(), queryRows(listed));
             pricer = std::make_unique<kv::CenterPricer>(&price);
             query->beforePost = [&](kv::DataSet &ds) {
-                if (kv::applyAccountingRules(ds, sites, stamp, *pricer))
+                if (rules.apply(ds, sites, stamp, *pricer))
                     kv::abortSilently();
             };
         },
@@ -196,15 +216,18 @@ double accounting100k()
                                kv::toGbk(kv::CenterFeeNames::kDispatchFee)};
     const KvPriceService *table = kv::PriceService::table();
     double sink = 0;
-    const double reference = medianCpuSeconds(3, nullptr, [&] {
+    const CpuMeasure reference = measureCpu(3, nullptr, [&] {
         for (const Call &c : calls)
             for (const QByteArray &fee : fees)
                 sink += table->price11(c.send.constData(), c.dispatch.constData(), goods.constData(), c.weight, nullptr,
                                        fee.constData(), nullptr, nullptr, one.constData(), 1.0, nullptr);
     });
-    std::fprintf(stderr, "accounting100k: ours %.3f s, reference %.3f s of CPU time (%d rows, %d sites, checksum %.0f)\n", ours,
-                 reference, kRecords, kSites, sink);
-    return ours / reference;
+    std::fprintf(stderr,
+                 "accounting100k: ours %.3f s, reference %.3f s of CPU time (median of 3; fastest %.3f s and %.3f s; "
+                 "%ld and %ld page faults) (%d rows, %d sites, checksum %.0f)\n",
+                 ours.median, reference.median, ours.fastest, reference.fastest, ours.minorFaults,
+                 reference.minorFaults, kRecords, kSites, sink);
+    return ours.median / reference.median;
 }
 
 kvbench::RegisterScenario reg(QStringLiteral("accounting100k"), accounting100k);

@@ -10,6 +10,10 @@
 
 namespace kv {
 
+namespace {
+constexpr qsizetype kMaxCachedTexts = 1 << 16;
+} // namespace
+
 // ---------------------------------------------------------------- pricing
 
 CenterPricer::CenterPricer(const PriceFunction *price) : m_service(price ? price->service() : nullptr)
@@ -30,8 +34,10 @@ QByteArray CenterPricer::gbk(const QString &text)
     auto it = m_gbk.constFind(text);
     if (it != m_gbk.constEnd())
         return *it;
-    // Sites and fee names are few; a run of unusual texts must not grow the cache forever.
-    if (m_gbk.size() > 4096)
+    // A run names the network's sites (thousands of them) again and again, so the cache holds
+    // them all; only a run of unusual texts far beyond any site list starts it afresh, so that
+    // it cannot grow forever.
+    if (m_gbk.size() >= kMaxCachedTexts)
         m_gbk.clear();
     return *m_gbk.insert(text, toGbk(text));
 }
@@ -72,9 +78,15 @@ ModifierStamp ModifierStamp::fromHost()
 
 void ModifierStamp::applyTo(DataSet &record) const
 {
-    record.fieldByName(QStringLiteral("MODIFIER"))->setAsString(name);
-    record.fieldByName(QStringLiteral("MODIFIER_CODE"))->setAsString(code);
-    record.fieldByName(QStringLiteral("MODIFY_SITE"))->setAsString(site);
+    applyTo(record.fieldByName(QStringLiteral("MODIFIER")), record.fieldByName(QStringLiteral("MODIFIER_CODE")),
+            record.fieldByName(QStringLiteral("MODIFY_SITE")));
+}
+
+void ModifierStamp::applyTo(Field *modifier, Field *modifierCode, Field *modifySite) const
+{
+    modifier->setAsString(name);
+    modifierCode->setAsString(code);
+    modifySite->setAsString(site);
 }
 
 // ---------------------------------------------------------------- center edit
@@ -107,46 +119,82 @@ bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("�
 
 } // namespace
 
-std::optional<QString> applyAccountingRules(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
-                                            CenterPricer &pricer)
-{
-    Field *dispatchSite = record.fieldByName(QStringLiteral("DISPATCH_SITE"));
-    Field *dispatchCenter = record.fieldByName(QStringLiteral("DISPATCH_FINANCE_CENTER"));
-    Field *underling = record.fieldByName(QStringLiteral("DISPATCH_UNDERLING_SITE"));
-    const auto takeDispatchFinanceCenter = [&] {
-        if (const SiteDirectory::Site *s = sites.find(dispatchSite->asString()))
-            dispatchCenter->setAsString(s->financeCenter);
-    };
+namespace {
 
-    takeDispatchFinanceCenter();
+// The fields the accounting rules read and write, in the order of AccountingRules' names.
+enum AccountingField {
+    DispatchSite,
+    DispatchCenter,
+    Underling,
+    PostedMark,
+    SendSite,
+    Weight,
+    Pieces,
+    CenterFee,
+    BigGoodsFee,
+    DispatchFee,
+    Modifier,
+    ModifierCode,
+    ModifySite,
+};
+
+} // namespace
+
+AccountingRules::AccountingRules()
+    : m_fields({QStringLiteral("DISPATCH_SITE"), QStringLiteral("DISPATCH_FINANCE_CENTER"),
+                QStringLiteral("DISPATCH_UNDERLING_SITE"), QStringLiteral("BL_RECORD_AUDITOR"),
+                QStringLiteral("SEND_SITE"), QStringLiteral("WEIGHT"), QStringLiteral("PIECE_NUMBER"),
+                QStringLiteral("CENTER_ACCEPT_FEE"), QStringLiteral("BIG_GOODS_FEE"), QStringLiteral("DISPATCH_FEE"),
+                QStringLiteral("MODIFIER"), QStringLiteral("MODIFIER_CODE"), QStringLiteral("MODIFY_SITE")})
+{
+}
+
+std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
+                                              CenterPricer &pricer)
+{
+    m_fields.bind(record);
+    Field *dispatchSite = m_fields[DispatchSite];
+    Field *dispatchCenter = m_fields[DispatchCenter];
+    Field *underling = m_fields[Underling];
+
+    // The dispatch finance center is the list's for the settlement dispatch site; when the list
+    // lacks that site, the one of the record's own dispatch site; when it lacks both, the
+    // record keeps its own. Each site is looked up once.
     bool posted = true;
+    const SiteDirectory::Site *settlement = nullptr;
     const QString signingSite = underling->asString();
     if (const SiteDirectory::Site *s = sites.find(signingSite)) {
-        dispatchSite->setAsString(isSecondLevel(s->type) ? s->superiorSite : signingSite);
+        const bool viaSuperior = isSecondLevel(s->type);
+        const QString site = viaSuperior ? s->superiorSite : signingSite;
+        settlement = viaSuperior ? sites.find(site) : s;
+        if (!settlement) // the record's own dispatch site, before it changes
+            settlement = sites.find(dispatchSite->asString());
+        dispatchSite->setAsString(site);
     } else {
         // A signing site the list does not know cannot settle the record: it stays unposted and
         // keeps the sites (and so the fees) it had, rather than going to the server without
         // any dispatch site.
         underling->setValue(underling->oldValue());
-        record.fieldByName(QStringLiteral("BL_RECORD_AUDITOR"))->setAsString(QStringLiteral("0"));
+        m_fields[PostedMark]->setAsString(QStringLiteral("0"));
         posted = false;
+        settlement = sites.find(dispatchSite->asString());
     }
-    takeDispatchFinanceCenter();
+    if (settlement)
+        dispatchCenter->setAsString(settlement->financeCenter);
     if (dispatchCenter->asString().isEmpty())
         return QStringLiteral("详细：派件财务中心必须填写！");
-    stamp.applyTo(record);
+    stamp.applyTo(m_fields[Modifier], m_fields[ModifierCode], m_fields[ModifySite]);
     if (!posted)
         return std::nullopt;
     if (!pricer.available())
         return noPriceFunctionText();
 
-    const qlonglong pieces = record.fieldByName(QStringLiteral("PIECE_NUMBER"))->asInteger();
+    const qlonglong pieces = m_fields[Pieces]->asInteger();
     const CenterPricer::Fees fees =
-        pricer.accountingFees(record.fieldByName(QStringLiteral("SEND_SITE"))->asString(), dispatchSite->asString(),
-                              record.fieldByName(QStringLiteral("WEIGHT"))->asFloat());
-    record.fieldByName(QStringLiteral("CENTER_ACCEPT_FEE"))->setAsFloat(fees.centerFee);
-    record.fieldByName(QStringLiteral("BIG_GOODS_FEE"))->setAsFloat(lessPieces(fees.bigGoodsFee, pieces));
-    record.fieldByName(QStringLiteral("DISPATCH_FEE"))->setAsFloat(lessPieces(fees.dispatchFee, pieces));
+        pricer.accountingFees(m_fields[SendSite]->asString(), dispatchSite->asString(), m_fields[Weight]->asFloat());
+    m_fields[CenterFee]->setAsFloat(fees.centerFee);
+    m_fields[BigGoodsFee]->setAsFloat(lessPieces(fees.bigGoodsFee, pieces));
+    m_fields[DispatchFee]->setAsFloat(lessPieces(fees.dispatchFee, pieces));
     return std::nullopt;
 }
 

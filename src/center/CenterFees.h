@@ -5,11 +5,14 @@
 #include <QString>
 #include <optional>
 
+#include "data/FieldRefs.h"
+
 struct KvPriceService;
 
 namespace kv {
 
 class DataSet;
+class Field;
 class PriceFunction;
 class SiteDirectory;
 
@@ -55,6 +58,8 @@ struct ModifierStamp {
     static ModifierStamp fromHost();
     // MODIFIER, MODIFIER_CODE and MODIFY_SITE of the record being posted.
     void applyTo(DataSet &record) const;
+    // The same with the three fields already found.
+    void applyTo(Field *modifier, Field *modifierCode, Field *modifySite) const;
 };
 
 // The refusal shown when a window has no price function to work the fees out with.
@@ -77,10 +82,19 @@ double lessPieces(double fee, qlonglong pieces);
 // dispatch site from the signing site (a second-level site settles through its superior), the
 // dispatch finance center from the site list, the modifier and the three fees. A signing site
 // missing from the site list leaves the record unposted ("0") with its own dispatch sites and
-// fees. Returns the refusal to show when the dispatch finance center stays empty, or when
-// there is no price function.
-std::optional<QString> applyAccountingRules(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
-                                            CenterPricer &pricer);
+// fees. apply() returns the refusal to show when the dispatch finance center stays empty, or
+// when there is no price function.
+// The rules run for every record of a batch, so they find their fields by name once per
+// opening of the query rather than once per record.
+class AccountingRules {
+public:
+    AccountingRules();
+    std::optional<QString> apply(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
+                                 CenterPricer &pricer);
+
+private:
+    FieldRefs m_fields;
+};
 
 // The signing site of each waybill of the sign list (BILL_CODE -> SRECORD_SITE), the first row
 // of a waybill winning as a locate would find it; read once per run.

@@ -142,7 +142,7 @@ void Tfrm_CenterRecord::DataView1DSStateChange(DataSource &) {}
 void Tfrm_CenterRecord::cdsQueryBeforePost(DataSet &ds)
 {
     const std::optional<QString> refusal =
-        applyAccountingRules(ds, m_sites, m_runStamp ? *m_runStamp : ModifierStamp::fromHost(), m_pricer);
+        m_accountingRules.apply(ds, m_sites, m_runStamp ? *m_runStamp : ModifierStamp::fromHost(), m_pricer);
     if (refusal) {
         Dialogs::show(*refusal, caption(), Dialogs::Icon::Information);
         abortSilently();

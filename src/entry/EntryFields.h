@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/NamedFields.h"
+#include "data/FieldRefs.h"
 
 namespace kv {
 
@@ -34,13 +34,15 @@ enum Name {
 // The field of a staged record, looked up once per layout of its dataset.
 inline Field *entryField(const DataSet &rec, EntryField::Name which)
 {
-    thread_local NamedFields fields{
-        "ACCEPT_ADDRESS",          "BIG_GOODS_FEE", "BILL_CODE",     "BL_RECORD_AUDITOR",     "Big_Goods_Type",
-        "CENTER_ACCEPT_FEE",       "DISPATCH_FEE",  "DISPATCH_FINANCE_CENTER", "DISPATCH_POUNDAGE", "DISPATCH_SITE",
-        "DISPATCH_UNDERLING_SITE", "PIECE_NUMBER",  "REGISTER_DATE", "REGISTER_MAN",          "REGISTER_SITE",
-        "REMARK",                  "SEND_DATE",     "SEND_FINANCE_CENTER", "SEND_POUNDAGE",   "SEND_SITE",
-        "WEIGHT"};
-    return fields.get(rec, which);
+    thread_local FieldRefs fields{{
+        QStringLiteral("ACCEPT_ADDRESS"), QStringLiteral("BIG_GOODS_FEE"), QStringLiteral("BILL_CODE"),
+        QStringLiteral("BL_RECORD_AUDITOR"), QStringLiteral("Big_Goods_Type"), QStringLiteral("CENTER_ACCEPT_FEE"),
+        QStringLiteral("DISPATCH_FEE"), QStringLiteral("DISPATCH_FINANCE_CENTER"), QStringLiteral("DISPATCH_POUNDAGE"),
+        QStringLiteral("DISPATCH_SITE"), QStringLiteral("DISPATCH_UNDERLING_SITE"), QStringLiteral("PIECE_NUMBER"),
+        QStringLiteral("REGISTER_DATE"), QStringLiteral("REGISTER_MAN"), QStringLiteral("REGISTER_SITE"),
+        QStringLiteral("REMARK"), QStringLiteral("SEND_DATE"), QStringLiteral("SEND_FINANCE_CENTER"),
+        QStringLiteral("SEND_POUNDAGE"), QStringLiteral("SEND_SITE"), QStringLiteral("WEIGHT")}};
+    return fields.field(rec, which);
 }
 
 } // namespace kv

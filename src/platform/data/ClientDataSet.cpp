@@ -1,5 +1,8 @@
 #include "data/ClientDataSet.h"
 
+#include <QDateTime>
+#include <algorithm>
+
 #include "data/FilterExpression.h"
 #include "data/SqlTableName.h"
 
@@ -106,21 +109,88 @@ void ClientDataSet::didInsert(int slot)
     m_logOrder.append(slot);
 }
 
+namespace {
+
+// Whether two stored values are the same, told cheaply for the stored types (see FieldDef.h);
+// any value it cannot tell counts as changed, which only keeps a value more than needed.
+bool sameStoredValue(const QVariant &a, const QVariant &b)
+{
+    const int type = a.typeId();
+    if (type != b.typeId())
+        return false;
+    switch (type) {
+    case QMetaType::UnknownType:
+        return true;
+    case QMetaType::QString:
+        return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong *>(a.constData()) == *static_cast<const qlonglong *>(b.constData());
+    case QMetaType::Double:
+        return *static_cast<const double *>(a.constData()) == *static_cast<const double *>(b.constData());
+    case QMetaType::Bool:
+        return *static_cast<const bool *>(a.constData()) == *static_cast<const bool *>(b.constData());
+    case QMetaType::QDateTime: {
+        const QDateTime &x = *static_cast<const QDateTime *>(a.constData());
+        const QDateTime &y = *static_cast<const QDateTime *>(b.constData());
+        return x == y && x.timeSpec() == y.timeSpec() && x.offsetFromUtc() == y.offsetFromUtc();
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void ClientDataSet::keepReadValues(LogEntry &entry, const Row &before, const Row &now) const
+{
+    const auto kept = [&entry](int field) {
+        for (const ReadValue &v : std::as_const(entry.readValues))
+            if (v.field == field)
+                return true;
+        return false;
+    };
+    const bool first = entry.readValues.isEmpty();
+    const int fields = int(std::min(before.size(), now.size()));
+    int set = 0;
+    for (int f = 0; f < fields; ++f)
+        set += fieldSetInEdit(f) ? 1 : 0;
+    if (set == 0)
+        return;
+    entry.readValues.reserve(entry.readValues.size() + set);
+    for (int f = 0; f < fields; ++f) {
+        // Only a field the edit set can have changed; one changed before keeps the value it
+        // was read with.
+        if (fieldSetInEdit(f) && !sameStoredValue(before[f], now[f]) && (first || !kept(f)))
+            entry.readValues.append({f, before[f]});
+    }
+}
+
+Row ClientDataSet::readRow(int slot, const LogEntry &entry) const
+{
+    Row row = slotValues(slot);
+    for (const ReadValue &v : entry.readValues)
+        row[v.field] = v.value;
+    return row;
+}
+
 void ClientDataSet::didUpdate(int slot, const Row &before)
 {
     auto it = m_log.find(slot);
     if (it == m_log.end()) {
-        m_log.insert(slot, LogEntry{UpdateStatus::Modified, before});
+        it = m_log.insert(slot, LogEntry{UpdateStatus::Modified, {}});
         m_logOrder.append(slot);
     }
     // An inserted row stays an insert; a modified row keeps the values it was read with.
+    if (it->status == UpdateStatus::Modified)
+        keepReadValues(*it, before, slotValues(slot));
 }
 
-void ClientDataSet::didDelete(int slot, const Row &before)
+void ClientDataSet::didDelete(int slot, const Row &)
 {
+    // The storage of a deleted record keeps its values: the log needs no copy of them.
     auto it = m_log.find(slot);
     if (it == m_log.end()) {
-        m_log.insert(slot, LogEntry{UpdateStatus::Deleted, before});
+        m_log.insert(slot, LogEntry{UpdateStatus::Deleted, {}});
         m_logOrder.append(slot);
     } else if (it->status == UpdateStatus::Inserted) {
         forget(slot); // never reached the server: nothing to send
@@ -162,10 +232,12 @@ std::unique_ptr<ClientDataSet> ClientDataSet::delta() const
     rows.reserve(m_logOrder.size());
     for (int slot : m_logOrder) {
         const LogEntry &e = m_log[slot];
-        rows.append(e.status == UpdateStatus::Deleted ? e.original : slotValues(slot));
+        rows.append(e.status == UpdateStatus::Deleted ? readRow(slot, e) : slotValues(slot));
     }
     d->openWith(fieldDefs(), std::move(rows));
     for (int i = 0; i < m_logOrder.size(); ++i) {
+        // The delta's rows hold the current values of a modified record and the values read of
+        // a deleted one; the read values over either give the record as read.
         const LogEntry &e = m_log[m_logOrder[i]];
         d->m_log.insert(i, e);
         d->m_logOrder.append(i);
@@ -191,10 +263,10 @@ void ClientDataSet::cancelUpdates()
             killSlot(slot);
             break;
         case UpdateStatus::Modified:
-            setSlotValues(slot, e.original);
+            setSlotValues(slot, readRow(slot, e));
             break;
         case UpdateStatus::Deleted:
-            reviveSlot(slot, e.original);
+            reviveSlot(slot, readRow(slot, e));
             break;
         case UpdateStatus::Unmodified:
             break;
@@ -232,12 +304,12 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
             break;
         case UpdateStatus::Modified:
             r.kind = UpdateKind::Modify;
-            r.original = e.original;
+            r.original = readRow(slot, e);
             r.current = slotValues(slot);
             break;
         default:
             r.kind = UpdateKind::Delete;
-            r.original = e.original;
+            r.original = readRow(slot, e);
             break;
         }
         request.rows.append(std::move(r));
@@ -286,9 +358,9 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
             if (e.status == UpdateStatus::Inserted)
                 killSlot(slot);
             else if (e.status == UpdateStatus::Modified)
-                setSlotValues(slot, e.original);
+                setSlotValues(slot, readRow(slot, e));
             else
-                reviveSlot(slot, e.original);
+                reviveSlot(slot, readRow(slot, e));
             viewChanged = true;
             continue;
         }

@@ -97,10 +97,22 @@ protected:
     void didDelete(int slot, const Row &before) override;
 
 private:
+    // A field's value as read from the server, kept when the field changes.
+    struct ReadValue {
+        int field = 0;
+        QVariant value;
+    };
+    // The log of a record keeps what the server holds without a copy of the whole record: the
+    // values read of the fields that changed since; the record's other fields (a deleted
+    // record's storage included) still hold what was read. A batch that changes a few fields of
+    // many records so keeps a few values per record instead of every record twice.
     struct LogEntry {
         UpdateStatus status = UpdateStatus::Unmodified;
-        Row original;
+        QVector<ReadValue> readValues; // modified and deleted records
     };
+    // The record of the slot as read from the server.
+    Row readRow(int slot, const LogEntry &entry) const;
+    void keepReadValues(LogEntry &entry, const Row &before, const Row &now) const;
     void applyIndex();
     void applyFilter();
     void forget(int slot);

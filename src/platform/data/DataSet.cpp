@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "data/RowOrder.h"
 
@@ -16,7 +17,7 @@ FieldType Field::dataType() const { return m_dataSet->m_defs.at(m_index).type; }
 int Field::size() const { return m_dataSet->m_defs.at(m_index).size; }
 bool Field::required() const { return m_dataSet->m_defs.at(m_index).required; }
 
-QVariant Field::value() const { return m_dataSet->currentValue(m_index); }
+QVariant Field::value() const { return m_dataSet->currentValueRef(m_index); }
 void Field::setValue(const QVariant &value) { m_dataSet->setFieldValue(m_index, value); }
 
 QVariant Field::oldValue() const
@@ -28,18 +29,26 @@ QVariant Field::oldValue() const
     return value();
 }
 
-QString Field::asString() const { return valueToText(value()); }
+// The readers look at the stored value in place: a rule that reads a few fields of every
+// record of a batch should not copy each value first.
+QString Field::asString() const { return valueToText(m_dataSet->currentValueRef(m_index)); }
 void Field::setAsString(const QString &text) { setValue(text); }
 
 qlonglong Field::asInteger() const
 {
-    const QVariant v = normaliseValue(value(), FieldType::Integer);
+    const QVariant &stored = m_dataSet->currentValueRef(m_index);
+    if (stored.typeId() == QMetaType::LongLong)
+        return stored.value<qlonglong>();
+    const QVariant v = normaliseValue(stored, FieldType::Integer);
     return v.isValid() ? v.toLongLong() : 0;
 }
 
 double Field::asFloat() const
 {
-    const QVariant v = normaliseValue(value(), FieldType::Float);
+    const QVariant &stored = m_dataSet->currentValueRef(m_index);
+    if (stored.typeId() == QMetaType::Double)
+        return stored.value<double>();
+    const QVariant v = normaliseValue(stored, FieldType::Float);
     return v.isValid() ? v.toDouble() : 0.0;
 }
 
@@ -51,11 +60,14 @@ QDateTime Field::asDateTime() const
 
 QString valueToText(const QVariant &value)
 {
+    // Texts first: most values read as text are texts (a null text variant holds a null text).
+    if (value.typeId() == QMetaType::QString)
+        return value.value<QString>();
     if (!value.isValid() || value.isNull())
         return {};
     switch (value.typeId()) {
     case QMetaType::QString:
-        return value.toString();
+        return value.value<QString>();
     case QMetaType::Double:
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', 15);
@@ -116,12 +128,6 @@ Field *DataSet::fieldByName(const QString &name) const
     return f;
 }
 
-void DataSet::emitIfEnabled(const std::function<void()> &fn)
-{
-    if (m_disableCount == 0)
-        fn();
-}
-
 void DataSet::setState(DataSetState s)
 {
     if (m_state == s)
@@ -142,9 +148,9 @@ void DataSet::open()
 
 void DataSet::openWith(const FieldDefs &defs, QVector<Row> rows)
 {
-    static std::atomic<quint64> layouts{0};
+    static std::atomic<quint64> lastFieldsStamp{0};
+    m_fieldsStamp = ++lastFieldsStamp;
     m_defs = defs;
-    m_fieldLayout = ++layouts;
     while (m_fields.size() < size_t(m_defs.size()))
         m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size())));
     m_fieldByName.clear();
@@ -292,12 +298,11 @@ bool DataSet::gotoBookmark(Bookmark bookmark)
 
 // ---------------------------------------------------------------- editing
 
-QVariant DataSet::currentValue(int field) const
+const QVariant &DataSet::currentValueRef(int field) const
 {
-    if (isEditing())
-        return m_buffer.value(field);
-    const int slot = currentSlot();
-    return slot < 0 ? QVariant() : m_rows[slot].value(field);
+    static const QVariant none;
+    const Row &values = currentValues();
+    return field >= 0 && field < values.size() ? values[field] : none;
 }
 
 const Row &DataSet::currentValues() const
@@ -314,6 +319,7 @@ void DataSet::setFieldValue(int field, const QVariant &value)
     if (!isEditing())
         throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
     m_buffer[field] = normaliseValue(value, m_defs[field].type);
+    m_fieldsSet[field] = true;
     m_modified = true;
     emitIfEnabled([this, field] { emit fieldChanged(field); });
 }
@@ -331,6 +337,7 @@ void DataSet::edit()
         beforeEdit(*this);
     m_before = m_rows[currentSlot()];
     m_buffer = m_before;
+    m_fieldsSet.fill(false, m_defs.size());
     m_modified = false;
     setState(DataSetState::Edit);
 }
@@ -340,7 +347,8 @@ void DataSet::beginInsertAt(int viewPos)
     if (beforeInsert)
         beforeInsert(*this);
     m_buffer = Row(m_defs.size());
-    m_before.clear();
+    m_fieldsSet.fill(false, m_defs.size());
+    m_before = Row();
     m_modified = false;
     m_insertPos = viewPos;
     setState(DataSetState::Insert);
@@ -383,12 +391,11 @@ void DataSet::post()
             m_alive.removeLast();
             throw;
         }
-        m_rows[slot] = m_buffer;
+        m_rows[slot] = std::exchange(m_buffer, Row());
         m_alive[slot] = true;
         changed();
         const int pos = placeInView(slot, m_insertPos);
         m_state = DataSetState::Browse;
-        m_buffer.clear();
         m_modified = false;
         didInsert(slot);
         if (pos >= 0) {
@@ -403,13 +410,13 @@ void DataSet::post()
         });
     } else {
         const int slot = currentSlot();
-        Row before = m_before;
-        doUpdate(slot, before, m_buffer);
-        m_rows[slot] = m_buffer;
+        doUpdate(slot, m_before, m_buffer);
+        // The buffers are handed over rather than cleared: clearing a row still shared with
+        // storage or the change log would allocate an empty one of the same capacity.
+        m_rows[slot] = std::exchange(m_buffer, Row());
+        const Row before = std::exchange(m_before, Row());
         changed();
         m_state = DataSetState::Browse;
-        m_buffer.clear();
-        m_before.clear();
         m_modified = false;
         didUpdate(slot, before);
         if (!m_sortKeys.isEmpty() || m_filter) {
@@ -436,8 +443,8 @@ void DataSet::cancel()
 {
     if (!isEditing())
         return;
-    m_buffer.clear();
-    m_before.clear();
+    m_buffer = Row();
+    m_before = Row();
     m_modified = false;
     setState(DataSetState::Browse);
     emitIfEnabled([this] { emit fieldChanged(-1); });

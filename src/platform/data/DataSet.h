@@ -91,10 +91,10 @@ public:
     int fieldCount() const { return int(m_defs.size()); }
     Field *findField(const QString &name) const; // ignores case; nullptr when missing
     Field *fieldByName(const QString &name) const; // throws "Field 'X' not found"
-    // Changes whenever the fields are laid out anew (at each open). No two layouts of any two
-    // datasets share a value, so fields looked up under one layout may be kept while it holds.
-    quint64 fieldLayout() const { return m_fieldLayout; }
     Field *field(int index) const { return m_fields.at(index).get(); }
+    // Changes whenever the dataset is opened (its fields may then be others), and is never the
+    // same for two datasets of the process: fields found by name once stay right while it holds.
+    quint64 fieldsStamp() const { return m_fieldsStamp; }
 
     // --- cursor over the view
     void first();
@@ -207,22 +207,32 @@ protected:
     void openWith(const FieldDefs &defs, QVector<Row> rows); // activate with given rows
     void checkActive() const;
     void changed() { ++m_generation; }
+    // Whether the last edit or insert set the field, up to the next one: didUpdate looks at
+    // those fields only, the others hold what they held before the edit.
+    bool fieldSetInEdit(int field) const { return field < m_fieldsSet.size() && m_fieldsSet[field]; }
 
 private:
     friend class Field;
     void setFieldValue(int field, const QVariant &value);
-    QVariant currentValue(int field) const;
+    const QVariant &currentValueRef(int field) const; // a null value when out of range
     void setState(DataSetState s);
     void scrolledTo(int viewRow, bool fireScroll);
     void beginInsertAt(int viewPos);
     int placeInView(int slot, int preferredPos); // the view position, -1 when filtered out
     int viewPosOfSlot(int slot) const;
     bool rowLess(int a, int b) const;
-    void emitIfEnabled(const std::function<void()> &fn);
+    // Signals go to the bound controls only while they follow the data; the notification is a
+    // template so that a batch with controls disabled pays no call for it.
+    template <typename Fn>
+    void emitIfEnabled(Fn &&fn)
+    {
+        if (m_disableCount == 0)
+            fn();
+    }
 
     FieldDefs m_defs;
-    quint64 m_fieldLayout = 0;
     std::vector<std::unique_ptr<Field>> m_fields;
+    quint64 m_fieldsStamp = 0;
     QHash<QString, int> m_fieldByName;      // as declared
     QHash<QString, int> m_fieldByLowerName;
     QVector<Row> m_rows;
@@ -236,6 +246,7 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     Row m_buffer;
     Row m_before;
+    QVector<bool> m_fieldsSet;
     bool m_modified = false;
     int m_insertPos = -1;
     int m_disableCount = 0;

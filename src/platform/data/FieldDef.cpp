@@ -27,10 +27,34 @@ static QDateTime parseDateTimeText(const QString &text)
     return {};
 }
 
+// The type a value of the field type is stored as.
+static int storedTypeId(FieldType type)
+{
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return QMetaType::QString;
+    case FieldType::Integer:
+        return QMetaType::LongLong;
+    case FieldType::Float:
+    case FieldType::Decimal:
+        return QMetaType::Double;
+    case FieldType::DateTime:
+        return QMetaType::QDateTime;
+    case FieldType::Boolean:
+        return QMetaType::Bool;
+    }
+    return QMetaType::UnknownType;
+}
+
 QVariant normaliseValue(const QVariant &value, FieldType type)
 {
     if (!value.isValid() || value.isNull())
         return {};
+    // Most values set are already in their stored form (texts into text fields, numbers into
+    // number fields): they are kept as they are, without a detour through a conversion.
+    if (value.typeId() == storedTypeId(type))
+        return value;
     const bool isText = value.typeId() == QMetaType::QString;
     const QString text = isText ? value.toString() : QString();
     switch (type) {

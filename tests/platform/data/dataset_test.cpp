@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/ClientDataSet.h"
+#include "data/FieldRefs.h"
 
 using namespace kv;
 
@@ -278,6 +279,53 @@ TEST(ClientDataSet, CopyIsASnapshotAndDeltaCarriesStatuses)
     EXPECT_EQ(copy.fieldByName(QStringLiteral("WEIGHT"))->asFloat(), 1.0);
 }
 
+// The log keeps only the read values of changed fields: edits of different fields over several
+// posts, a field changed and changed back, and a modified record then deleted must still give
+// the records exactly as read, to the delta and to a cancel.
+TEST(ClientDataSet, TheLogGivesBackRecordsAsReadAfterEditsOfDifferentFields)
+{
+    auto ds = sites({{"A", "1", "x", 1}, {"B", "2", "y", 2}, {"C", "3", "z", 3}});
+    const auto editFirst = [&](const char *field, const QVariant &value) {
+        ds->first();
+        ds->edit();
+        ds->fieldByName(QString::fromLatin1(field))->setValue(value);
+        ds->post();
+    };
+    editFirst("WEIGHT", 10.0);
+    editFirst("SITE_NAME", QStringLiteral("A2"));
+    editFirst("WEIGHT", 11.0);
+    editFirst("type", QStringLiteral("w"));
+    editFirst("type", QStringLiteral("x")); // back to the value read
+    ds->next();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("SITE_CODE"))->setAsString(QStringLiteral("22"));
+    ds->post();
+    ds->deleteRecord(); // B, modified first
+    ds->first();
+    ds->next();
+    ds->deleteRecord(); // C, never modified
+    ASSERT_EQ(ds->changeCount(), 3);
+
+    auto delta = ds->delta();
+    ASSERT_EQ(delta->recordCount(), 3);
+    const auto row = [&](int i) {
+        QStringList out;
+        for (const QVariant &v : delta->rowAt(i))
+            out << valueToText(v);
+        return out;
+    };
+    EXPECT_EQ(row(0), (QStringList{"A2", "1", "x", "11", ""})); // modified: the current values
+    EXPECT_EQ(row(1), (QStringList{"B", "2", "y", "2", ""}));   // deleted: the values read
+    EXPECT_EQ(row(2), (QStringList{"C", "3", "z", "3", ""}));
+
+    ds->cancelUpdates();
+    EXPECT_EQ(ds->changeCount(), 0);
+    EXPECT_EQ(column(*ds, "SITE_NAME"), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(column(*ds, "SITE_CODE"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(column(*ds, "WEIGHT"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(column(*ds, "type"), (QStringList{"x", "y", "z"}));
+}
+
 TEST(ClientDataSet, DeletingAnInsertedRowLeavesNothingToSend)
 {
     auto ds = sites({{"A", "1", "x", 1}});
@@ -314,4 +362,25 @@ TEST(DataSet, BookmarksNameRecordsAcrossReSortsAndRefuseDeletedOnes)
     ds->deleteRecord();
     EXPECT_FALSE(ds->gotoBookmark(order[1]));
     EXPECT_TRUE(ds->gotoBookmark(order[0]));
+}
+
+TEST(FieldRefs, FollowTheFieldsOfEachOpeningAndRefuseAMissingNameWhenAskedFor)
+{
+    auto a = sites({{"网点A", "1", "一级网点", 1.0}});
+    FieldRefs refs({QStringLiteral("WEIGHT"), QStringLiteral("NO_SUCH_FIELD")});
+    EXPECT_EQ(refs.field(*a, 0), a->fieldByName(QStringLiteral("weight")));
+    EXPECT_THROW(refs.field(*a, 1), Error);
+    EXPECT_THROW(refs.bind(*a), Error);
+
+    // Opened again with other fields, the same name is another field.
+    a->close();
+    a->createDataSet({{QStringLiteral("X"), FieldType::String, 5}, {QStringLiteral("WEIGHT"), FieldType::Float}});
+    EXPECT_EQ(refs.field(*a, 0)->index(), 1);
+    // Another dataset gets its own fields.
+    auto b = sites({});
+    EXPECT_EQ(refs.field(*b, 0), b->fieldByName(QStringLiteral("WEIGHT")));
+
+    FieldRefs whole({QStringLiteral("SITE_CODE")});
+    whole.bind(*b);
+    EXPECT_EQ(whole[0], b->fieldByName(QStringLiteral("site_code")));
 }
