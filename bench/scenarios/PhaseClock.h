@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <vector>
 
@@ -15,12 +16,20 @@ struct PhaseClock {
     static constexpr int kPhases = 5;
     double seconds[kPhases] = {};
     double cpuSeconds[kPhases] = {};
+    long faults[kPhases] = {}; // fresh pages the phase touched (minor page faults)
+    long faultsStart = 0;
     QElapsedTimer clock;
     double cpuStart = 0;
     int current = -1;
     // Called when a phase ends, before the next one begins.
     std::function<void(int phase)> onPhaseEnd;
 
+    static long faultsNow()
+    {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_minflt;
+    }
     static double cpuNow()
     {
         timespec t{};
@@ -35,12 +44,14 @@ struct PhaseClock {
         current = phase;
         clock.start();
         cpuStart = cpuNow();
+        faultsStart = faultsNow();
     }
     void stop()
     {
         if (current >= 0) {
             seconds[current] += double(clock.nsecsElapsed()) / 1e9;
             cpuSeconds[current] += cpuNow() - cpuStart;
+            faults[current] += faultsNow() - faultsStart;
             if (onPhaseEnd)
                 onPhaseEnd(current);
         }
@@ -58,15 +69,16 @@ struct PhaseClock {
 inline const char *const kPhaseNames[PhaseClock::kPhases] = {"recheck", "first_scans", "copy", "apply", "clean_up"};
 
 // Prints the phases of the run whose total is the median, beside the reference: wall time, and
-// the process's processor time in brackets (on a shared machine the wall time also holds the
-// waits for a processor).
+// in brackets the process's processor time (on a shared machine the wall time also holds the
+// waits for a processor) and the fresh pages it touched (each costs the kernel a page fault).
 inline void printPhases(const char *scenario, std::vector<PhaseClock> runs, double reference, double referenceCpu)
 {
     std::sort(runs.begin(), runs.end(), [](const PhaseClock &a, const PhaseClock &b) { return a.total() < b.total(); });
     const PhaseClock &median = runs[runs.size() / 2];
     std::printf("phases %s", scenario);
     for (int p = 0; p < PhaseClock::kPhases; ++p)
-        std::printf(" %s=%.0fms(%.0f)", kPhaseNames[p], median.seconds[p] * 1000, median.cpuSeconds[p] * 1000);
+        std::printf(" %s=%.0fms(%.0f,%ldpf)", kPhaseNames[p], median.seconds[p] * 1000, median.cpuSeconds[p] * 1000,
+                    median.faults[p]);
     std::printf(" total=%.0fms reference=%.0fms(%.0f)\n", median.total() * 1000, reference * 1000, referenceCpu * 1000);
     std::fflush(stdout);
 }

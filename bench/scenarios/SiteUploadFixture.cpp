@@ -98,22 +98,25 @@ void seedScansAndSignatures(kv::ServerConnection &server)
     tx.commit();
 }
 
+WindowDatasets::WindowDatasets(kv::ServerConnection &server)
+{
+    for (kv::ClientDataSet *c : {&buffer, &errors, &command, &signCheck})
+        c->setRemoteServer(&server);
+    scans.createDataSet({{QStringLiteral("BILL_CODE"), kv::FieldType::String, 20},
+                         {QStringLiteral("SCAN_DATE"), kv::FieldType::DateTime}});
+}
+
 kv::BigGoodsUpload::Outcome upload(kv::ServerConnection &server, kv::StagingQuery &query,
-                                   const kv::ClientDataSet &sites, PhaseClock &phases)
+                                   const kv::ClientDataSet &sites, WindowDatasets &window, PhaseClock &phases)
 {
     namespace up = kv::BigGoodsUpload;
     const kv::SiteDirectory directory(sites);
     const kv::PriceFunction price(&kPrices);
     const up::ProgressFn progress = [&phases](up::Phase phase, int, int) { phases.enter(int(phase)); };
     phases.enter(int(up::Phase::Recheck));
-    kv::ClientDataSet buffer, errors, scans, command, signCheck;
-    for (kv::ClientDataSet *c : {&buffer, &errors, &command, &signCheck})
-        c->setRemoteServer(&server);
-    scans.createDataSet({{QStringLiteral("BILL_CODE"), kv::FieldType::String, 20},
-                         {QStringLiteral("SCAN_DATE"), kv::FieldType::DateTime}});
     // As the window does before a re-check of many records: the signatures of every staged
     // waybill in batches, instead of a query per record.
-    kv::SignedForLookup signs(signCheck);
+    kv::SignedForLookup signs(window.signCheck);
     signs.prefetch(up::stagedBillCodes(query));
 
     const QDateTime now = server.serverTime();
@@ -134,7 +137,7 @@ kv::BigGoodsUpload::Outcome upload(kv::ServerConnection &server, kv::StagingQuer
     };
     const kv::DataSet::ControlsDisabled still(query);
     const up::Profile profile = up::siteProfile();
-    const up::Datasets ds{&query, &buffer, &errors, &scans, &command};
+    const up::Datasets ds{&query, &window.buffer, &window.errors, &window.scans, &window.command};
     up::recheck(ds, profile, [&] { query.post(); }, progress);
     up::loadFirstScans(ds, profile, up::stagedBillCodes(query), progress);
     const auto out = up::copyApplyAndClean(ds, profile, now, progress);

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "PhaseClock.h"
+#include "data/ClientDataSet.h"
 #include "entry/BigGoodsUpload.h"
 
 namespace kv {
-class ClientDataSet;
 class ServerConnection;
 class StagingQuery;
 } // namespace kv
@@ -40,11 +40,19 @@ void seedScansAndSignatures(kv::ServerConnection &server);
 using kvbench::kPhaseNames;
 using kvbench::PhaseClock;
 
+// The datasets the entry window owns for its life (the upload buffer, the error list, the
+// first-scan table, the command dataset and the signed-for lookup's), on one server. Made
+// with the window, not by the upload.
+struct WindowDatasets {
+    explicit WindowDatasets(kv::ServerConnection &server);
+    kv::ClientDataSet buffer, errors, scans, command, signCheck;
+};
+
 // The site entry window's upload of everything `staged` holds to `server`, phase by phase on
 // `phases`: the signed-for prefetch and re-check with the window's rules and pricing, the
 // first-scan lookup, the copy, the apply and the clean-up. Stops the process when a record is
 // refused or left staged.
 kv::BigGoodsUpload::Outcome upload(kv::ServerConnection &server, kv::StagingQuery &staged,
-                                   const kv::ClientDataSet &sites, PhaseClock &phases);
+                                   const kv::ClientDataSet &sites, WindowDatasets &window, PhaseClock &phases);
 
 } // namespace kvbench::siteupload

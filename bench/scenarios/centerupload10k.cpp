@@ -12,6 +12,7 @@
 
 #include "PhaseClock.h"
 #include "Scenario.h"
+#include "SiteUploadFixture.h"
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsRules.h"
 #include "entry/BigGoodsUpload.h"
@@ -128,6 +129,8 @@ double centerUpload10k()
     std::unique_ptr<kv::SqliteServer> server;
     std::unique_ptr<kv::StagingDatabase> db;
     std::unique_ptr<kv::StagingQuery> staged;
+    // The window's own datasets, made with the window (the center window has the site window's).
+    std::unique_ptr<kvbench::siteupload::WindowDatasets> window;
     qint64 readStamp = -1;
     std::vector<kvbench::PhaseClock> runs;
 
@@ -147,6 +150,7 @@ double centerUpload10k()
     const double ours = kvbench::medianSeconds(
         3,
         [&] {
+            window.reset(); // the last window's datasets go before its server
             freshServer();
             const QString file = dir.filePath(QStringLiteral("staging%1/LocalData/LocalData.mdb").arg(round));
             stageRecords(file, rows);
@@ -157,6 +161,7 @@ double centerUpload10k()
             staged->setSql(QStringLiteral("select * from TAB_BIG_GOODS "));
             readStamp = kv::CenterEntryStaging::otherWritersStamp(*db);
             staged->open();
+            window = std::make_unique<kvbench::siteupload::WindowDatasets>(*server);
         },
         [&] {
             namespace up = kv::BigGoodsUpload;
@@ -169,12 +174,7 @@ double centerUpload10k()
                 query.close();
                 query.open();
             }
-            kv::ClientDataSet buffer, errors, scans, command, signCheck;
-            for (kv::ClientDataSet *c : {&buffer, &errors, &command, &signCheck})
-                c->setRemoteServer(server.get());
-            scans.createDataSet({{QStringLiteral("BILL_CODE"), kv::FieldType::String, 20},
-                                 {QStringLiteral("SCAN_DATE"), kv::FieldType::DateTime}});
-            kv::SignedForLookup signs(signCheck);
+            kv::SignedForLookup signs(window->signCheck);
             signs.prefetch(kv::BigGoodsUpload::stagedBillCodes(query));
 
             const QDateTime now = server->serverTime();
@@ -196,7 +196,8 @@ double centerUpload10k()
                     qFatal("centerupload10k: a staged record was refused: %s", qPrintable(refusal->text));
             };
             const kv::BigGoodsUpload::Profile profile = kv::CenterEntryUpload::profile();
-            const kv::BigGoodsUpload::Datasets ds{&query, &buffer, &errors, &scans, &command};
+            const kv::BigGoodsUpload::Datasets ds{&query, &window->buffer, &window->errors, &window->scans,
+                                                  &window->command};
             {
                 kv::DataSet::ControlsDisabled still(query);
                 kv::BigGoodsUpload::recheck(ds, profile, [&] {
@@ -229,7 +230,10 @@ double centerUpload10k()
     const QByteArray clerk = QStringLiteral("李中心").toUtf8(),
                      registerSite = QStringLiteral("上海转运中心").toUtf8();
     std::vector<double> referenceCpus;
-    const double reference = kvbench::medianSeconds(3, freshServer, [&] {
+    const double reference = kvbench::medianSeconds(3, [&] {
+        window.reset();
+        freshServer();
+    }, [&] {
         const double cpuStart = kvbench::PhaseClock::cpuNow();
         const auto cpuTaken = qScopeGuard([&] { referenceCpus.push_back(kvbench::PhaseClock::cpuNow() - cpuStart); });
         sqlite3 *h = server->handle();
@@ -271,6 +275,7 @@ double centerUpload10k()
     });
     std::sort(referenceCpus.begin(), referenceCpus.end());
     kvbench::printPhases("centerupload10k", runs, reference, referenceCpus[referenceCpus.size() / 2]);
+    window.reset();
     staged.reset();
     db.reset();
     server.reset();

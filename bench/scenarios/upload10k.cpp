@@ -41,6 +41,7 @@ double upload10k()
     // part of opening the window, not of the upload.
     std::unique_ptr<kv::StagingDatabase> db;
     std::unique_ptr<kv::StagingQuery> staged;
+    std::unique_ptr<WindowDatasets> window;
 
     const auto freshServer = [&] {
         server = std::make_unique<kv::SqliteServer>(dir.filePath(QStringLiteral("server%1.db").arg(round++)));
@@ -52,6 +53,7 @@ double upload10k()
     const double ours = kvbench::medianSeconds(
         3,
         [&] {
+            window.reset(); // the last window's datasets go before its server
             freshServer();
             stagingFile = dir.filePath(QStringLiteral("staging%1/LocalData/LocalData.mdb").arg(round));
             stageRecords(stagingFile);
@@ -60,10 +62,11 @@ double upload10k()
             staged = std::make_unique<kv::StagingQuery>(db.get());
             staged->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
             staged->open();
+            window = std::make_unique<WindowDatasets>(*server);
         },
         [&] {
             PhaseClock phases;
-            upload(*server, *staged, *sites, phases);
+            upload(*server, *staged, *sites, *window, phases);
             runs.push_back(phases);
         });
 
@@ -71,6 +74,7 @@ double upload10k()
     // in one transaction. The rows are made before the clock starts.
     std::vector<ReferenceRow> rows;
     const auto prepareReference = [&] {
+        window.reset();
         freshServer();
         rows.clear();
         rows.reserve(kRecords);
@@ -119,6 +123,7 @@ double upload10k()
     });
     std::sort(referenceCpus.begin(), referenceCpus.end());
     const double referenceCpu = referenceCpus[referenceCpus.size() / 2];
+    window.reset();
     staged.reset();
     db.reset();
     server.reset();

@@ -109,6 +109,7 @@ double upload10kPg()
     int round = 0;
     std::unique_ptr<kv::StagingDatabase> db;
     std::unique_ptr<kv::StagingQuery> staged;
+    std::unique_ptr<WindowDatasets> window;
 
     // The server as a site finds it: no big goods of these waybills yet, some scans and
     // signatures, and the planner's statistics up to date.
@@ -131,6 +132,7 @@ double upload10kPg()
             staged = std::make_unique<kv::StagingQuery>(db.get());
             staged->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
             staged->open();
+            window = std::make_unique<WindowDatasets>(server);
         },
         [&] {
             PhaseClock phases;
@@ -142,7 +144,7 @@ double upload10kPg()
                 traffic[phase].statements += now.statements - last.statements;
                 last = now;
             };
-            upload(server, *staged, *sites, phases);
+            upload(server, *staged, *sites, *window, phases);
             runs.push_back(phases);
             runTraffic.push_back(traffic);
         });

@@ -318,7 +318,15 @@ void DataSet::setFieldValue(int field, const QVariant &value)
 {
     if (!isEditing())
         throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
-    m_buffer[field] = normaliseValue(value, m_defs[field].type);
+    QVariant v = normaliseValue(value, m_defs[field].type);
+    // The value the field holds already, in the same form, is not written again: a record the
+    // rules leave as it was then still shares its values with what was read, and saving it
+    // has nothing to compare or write.
+    const QVariant &now = std::as_const(m_buffer).at(field);
+    const FieldType type = m_defs[field].type;
+    const bool exactCompare = type != FieldType::DateTime;
+    if (!(exactCompare && now.typeId() == v.typeId() && now.isNull() == v.isNull() && now == v))
+        m_buffer[field] = std::move(v);
     m_fieldsSet[field] = true;
     m_modified = true;
     emitIfEnabled([this, field] { emit fieldChanged(field); });
