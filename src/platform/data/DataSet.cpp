@@ -32,7 +32,7 @@ QVariant Field::oldValue() const
 // The readers look at the stored value in place: a rule that reads a few fields of every
 // record of a batch should not copy each value first.
 QString Field::asString() const { return valueToText(m_dataSet->currentValueRef(m_index)); }
-void Field::setAsString(const QString &text) { setValue(text); }
+void Field::setAsString(const QString &text) { m_dataSet->setFieldText(m_index, text); }
 
 qlonglong Field::asInteger() const
 {
@@ -330,6 +330,24 @@ void DataSet::setFieldValue(int field, const QVariant &value)
     m_fieldsSet[field] = true;
     m_modified = true;
     emitIfEnabled([this, field] { emit fieldChanged(field); });
+}
+
+void DataSet::setFieldText(int field, const QString &text)
+{
+    // A text field given the text it holds: nothing to convert or replace (rules that refresh
+    // every field of every staged record mostly do this).
+    if (isEditing() && !text.isNull() &&
+        (m_defs[field].type == FieldType::String || m_defs[field].type == FieldType::Memo)) {
+        const QVariant &now = std::as_const(m_buffer).at(field);
+        if (now.typeId() == QMetaType::QString && *static_cast<const QString *>(now.constData()) == text &&
+            !static_cast<const QString *>(now.constData())->isNull()) {
+            m_fieldsSet[field] = true;
+            m_modified = true;
+            emitIfEnabled([this, field] { emit fieldChanged(field); });
+            return;
+        }
+    }
+    setFieldValue(field, text);
 }
 
 void DataSet::edit()

@@ -214,6 +214,7 @@ protected:
 private:
     friend class Field;
     void setFieldValue(int field, const QVariant &value);
+    void setFieldText(int field, const QString &text); // setFieldValue for a text
     const QVariant &currentValueRef(int field) const; // a null value when out of range
     void setState(DataSetState s);
     void scrolledTo(int viewRow, bool fireScroll);
