@@ -31,6 +31,8 @@ const KvPriceService kPrices{benchPrice11, benchPrice14};
 namespace kvbench::siteupload {
 
 const QString kStagingPassword = QStringLiteral("bench-password");
+const KvPriceService &prices() { return kPrices; }
+
 QString codeOf(int i) { return QStringLiteral("88%1").arg(i, 10, 10, QLatin1Char('0')); }
 
 std::unique_ptr<kv::ClientDataSet> siteList()

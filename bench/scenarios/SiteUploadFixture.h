@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "PhaseClock.h"
+#include "hostapi/HostInterface.h"
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsUpload.h"
 
@@ -25,6 +26,9 @@ extern const QString kStagingPassword;
 
 // The waybill number of staged record i.
 QString codeOf(int i);
+
+// The price service of the scenarios: 5 + 0.8 per kilogram for every fee of the first form.
+const KvPriceService &prices();
 
 // A site network of a few hundred sites, as the all-sites list holds it.
 std::unique_ptr<kv::ClientDataSet> siteList();

@@ -30,42 +30,7 @@ namespace {
 constexpr int kRecords = 10000;
 const QString kPassword = QStringLiteral("bench-password");
 
-extern "C" double centerBenchPrice11(const char *, const char *, const char *, double weight, const char *,
-                                     const char *, const char *, const char *, const char *, double, const char *)
-{
-    return 5.0 + weight * 0.8;
-}
-extern "C" double centerBenchPrice14(const char *, const char *, const char *, const char *, double weight,
-                                     const char *, const char *, const char *, const char *, const char *, double,
-                                     const char *, const char *, const char *)
-{
-    return weight;
-}
-const KvPriceService kPrices{centerBenchPrice11, centerBenchPrice14};
-
 QString codeOf(int i) { return QStringLiteral("89%1").arg(i, 10, 10, QLatin1Char('0')); }
-
-std::unique_ptr<kv::ClientDataSet> siteList()
-{
-    auto ds = std::make_unique<kv::ClientDataSet>();
-    ds->createDataSet({{QStringLiteral("SITE_NAME"), kv::FieldType::String, 30},
-                       {QStringLiteral("SITE_CODE"), kv::FieldType::String, 10},
-                       {QStringLiteral("type"), kv::FieldType::String, 20},
-                       {QStringLiteral("SUPERIOR_SITE"), kv::FieldType::String, 30},
-                       {QStringLiteral("SUPERIOR_FINANCE_CENTER"), kv::FieldType::String, 30}});
-    for (int i = 0; i < 400; ++i) {
-        ds->append();
-        const bool second = i % 3 == 2;
-        ds->field(0)->setValue(QStringLiteral("网点%1").arg(i));
-        ds->field(1)->setValue(QString::number(10000 + i));
-        ds->field(2)->setValue(second ? QStringLiteral("二级网点") : QStringLiteral("一级网点"));
-        ds->field(3)->setValue(second ? QStringLiteral("网点%1").arg(i - 2) : QString());
-        ds->field(4)->setValue(QStringLiteral("财务中心%1").arg(i % 12));
-        ds->post();
-    }
-    ds->mergeChangeLog();
-    return ds;
-}
 
 // One staged record as the center window leaves it: a first-level sending site (a second-level
 // one was booked under its superior when typed), validated and priced.
@@ -121,9 +86,9 @@ double centerUpload10k()
 {
     QTemporaryDir dir;
     const QString schema = QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema.sql");
-    auto sites = siteList();
+    auto sites = kvbench::siteupload::siteList();
     const kv::SiteDirectory directory(*sites);
-    const kv::PriceFunction price(&kPrices);
+    const kv::PriceFunction price(&kvbench::siteupload::prices());
     const QVector<StagedRow> rows = stagedRows();
     int round = 0;
     std::unique_ptr<kv::SqliteServer> server;
