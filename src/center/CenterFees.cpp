@@ -113,11 +113,6 @@ void repriceCenterEdit(DataSet &record, CenterPricer &pricer)
 
 double lessPieces(double fee, qlonglong pieces) { return fee > 0 ? fee - double(pieces) : fee; }
 
-namespace {
-
-bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
-
-} // namespace
 
 namespace {
 
@@ -164,7 +159,7 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
     const SiteDirectory::Site *settlement = nullptr;
     const QString signingSite = underling->asString();
     if (const SiteDirectory::Site *s = sites.find(signingSite)) {
-        const bool viaSuperior = isSecondLevel(s->type);
+        const bool viaSuperior = SiteDirectory::isSecondLevel(s->type);
         const QString site = viaSuperior ? s->superiorSite : signingSite;
         settlement = viaSuperior ? sites.find(site) : s;
         if (!settlement) // the record's own dispatch site, before it changes

@@ -38,8 +38,6 @@ const SiteDirectory::Site *SiteDirectory::find(const QString &name) const
     return it == m_sites.constEnd() ? nullptr : &*it;
 }
 
-static bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
-
 // ---------------------------------------------------------------- signatures
 
 QString SignedForLookup::singleQuery(const QString &billCode)
@@ -166,6 +164,43 @@ std::optional<EntryRefusal> refuseStagedTwice(const DataSet &staged, const QStri
 
 // ---------------------------------------------------------------- the before-save routine
 
+std::optional<EntryRefusal> applySettlementSites(DataSet &rec, const QString &caption, bool gridHasFocus,
+                                                 const SiteDirectory &sites)
+{
+    const auto f = [&rec](EntryField::Name which) { return entryField(rec, which); };
+    const auto refuse = [&caption](const QString &text, EntryFocus focus) {
+        return EntryRefusal{text, caption, EntrySeverity::Warning, focus};
+    };
+
+    const QString underling = f(EntryField::DispatchUnderlingSite)->asString();
+    if (const SiteDirectory::Site *s = sites.find(underling))
+        f(EntryField::DispatchSite)->setAsString(SiteDirectory::isSecondLevel(s->type) ? s->superiorSite : underling);
+    else
+        f(EntryField::DispatchUnderlingSite)->setAsString(QString());
+
+    const QString dispatchSite = f(EntryField::DispatchSite)->asString();
+    const QString sendSite = f(EntryField::SendSite)->asString();
+    if (dispatchSite.isEmpty())
+        return refuse(QStringLiteral("详细：必须填目的站点"),
+                      gridHasFocus ? EntryFocus::GridDispatchSite : EntryFocus::DeliverySite);
+    if (sendSite.isEmpty())
+        return refuse(QStringLiteral("详细：寄件站点不能为空！"), gridHasFocus ? EntryFocus::GridBillCode : EntryFocus::BillCode);
+    if (sendSite == dispatchSite)
+        return refuse(QStringLiteral("详细：寄件站点和目的站点不能是同一个站点！"), EntryFocus::DeliverySite);
+
+    const auto financeCenter = [&](const QString &siteName, EntryField::Name column) {
+        if (const SiteDirectory::Site *s = sites.find(siteName))
+            f(column)->setAsString(s->financeCenter.trimmed().isEmpty() ? s->name : s->financeCenter);
+        return !f(column)->asString().isEmpty();
+    };
+    const EntryFocus centerFocus = gridHasFocus ? EntryFocus::GridUnderlingSite : EntryFocus::DeliverySite;
+    if (!financeCenter(sendSite, EntryField::SendFinanceCenter))
+        return refuse(QStringLiteral("详细：寄件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), centerFocus);
+    if (!financeCenter(dispatchSite, EntryField::DispatchFinanceCenter))
+        return refuse(QStringLiteral("详细：派件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), centerFocus);
+    return std::nullopt;
+}
+
 std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, const SiteDirectory &sites,
                                                 SignedForLookup *signs, const PriceFunction *price)
 {
@@ -226,38 +261,13 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
         return refuse(QStringLiteral("详细：目的网点不能为空!"), warn, EntryFocus::DeliverySite);
 
     // 7. Sending site: a second-level login site sends under the site it belongs to.
-    f(EntryField::SendSite)->setAsString(isSecondLevel(in.loginSiteType) ? in.ownerSite : in.site);
+    f(EntryField::SendSite)->setAsString(SiteDirectory::isSecondLevel(in.loginSiteType) ? in.ownerSite : in.site);
 
-    // 8. Settlement dispatch site.
-    const QString underling = f(EntryField::DispatchUnderlingSite)->asString();
-    if (const SiteDirectory::Site *s = sites.find(underling))
-        f(EntryField::DispatchSite)->setAsString(isSecondLevel(s->type) ? s->superiorSite : underling);
-    else
-        f(EntryField::DispatchUnderlingSite)->setAsString(QString());
-
-    // 9.-11. Sites present and different.
+    // 8.-13. Settlement dispatch site, sites present and different, finance centers.
+    if (auto refusal = applySettlementSites(rec, in.caption, in.gridHasFocus, sites))
+        return refusal;
     const QString dispatchSite = f(EntryField::DispatchSite)->asString();
     const QString sendSite = f(EntryField::SendSite)->asString();
-    if (dispatchSite.isEmpty())
-        return refuse(QStringLiteral("详细：必须填目的站点"), warn,
-                      in.gridHasFocus ? EntryFocus::GridDispatchSite : EntryFocus::DeliverySite);
-    if (sendSite.isEmpty())
-        return refuse(QStringLiteral("详细：寄件站点不能为空！"), warn,
-                      in.gridHasFocus ? EntryFocus::GridBillCode : EntryFocus::BillCode);
-    if (sendSite == dispatchSite)
-        return refuse(QStringLiteral("详细：寄件站点和目的站点不能是同一个站点！"), warn, EntryFocus::DeliverySite);
-
-    // 12.-13. Finance centers: a site without one is its own.
-    const auto financeCenter = [&](const QString &siteName, EntryField::Name column) {
-        if (const SiteDirectory::Site *s = sites.find(siteName))
-            f(column)->setAsString(s->financeCenter.trimmed().isEmpty() ? s->name : s->financeCenter);
-        return !f(column)->asString().isEmpty();
-    };
-    const EntryFocus centerFocus = in.gridHasFocus ? EntryFocus::GridUnderlingSite : EntryFocus::DeliverySite;
-    if (!financeCenter(sendSite, EntryField::SendFinanceCenter))
-        return refuse(QStringLiteral("详细：寄件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
-    if (!financeCenter(dispatchSite, EntryField::DispatchFinanceCenter))
-        return refuse(QStringLiteral("详细：派件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
 
     // 14.-15. Handling fees and blanks.
     f(EntryField::SendPoundage)->setAsFloat(0);

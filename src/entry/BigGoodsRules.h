@@ -23,6 +23,8 @@ public:
         QString superiorSite;
         QString financeCenter; // SUPERIOR_FINANCE_CENTER as stored
     };
+    // Whether a site type names a second-level site, which settles under its superior.
+    static bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
 
     SiteDirectory() = default;
     explicit SiteDirectory(const DataSet &allSites);
@@ -94,6 +96,12 @@ struct EntryInputs {
 // propagate.
 std::optional<EntryRefusal> applySiteEntryRules(DataSet &record, EntryInputs &in, const SiteDirectory &sites,
                                                 SignedForLookup *signs, const PriceFunction *price);
+
+// The part of the entry rules both entry windows share, after the sending site is set: the
+// settlement dispatch site from the delivering site, both sites present and different, and
+// both finance centers (a site without one is its own). Returns the refusal, if any.
+std::optional<EntryRefusal> applySettlementSites(DataSet &record, const QString &caption, bool gridHasFocus,
+                                                 const SiteDirectory &sites);
 
 // The refusal of a record whose waybill number another staged record already carries; nothing
 // when the number is staged only once. `staged` is the staging table with the record being

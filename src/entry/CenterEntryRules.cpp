@@ -8,12 +8,6 @@
 
 namespace kv {
 
-namespace {
-
-bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
-
-} // namespace
-
 double centerDispatchFee(double price, qlonglong pieces)
 {
     return price > 0 ? price - double(pieces) : price;
@@ -80,38 +74,15 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntr
 
     // 5. Sending site, as chosen in the window: a second-level site books under its superior.
     if (const SiteDirectory::Site *s = sites.find(in.sendSiteText))
-        f(EntryField::SendSite)->setAsString(isSecondLevel(s->type) ? s->superiorSite : s->name);
+        f(EntryField::SendSite)->setAsString(SiteDirectory::isSecondLevel(s->type) ? s->superiorSite : s->name);
     else
         f(EntryField::SendSite)->setAsString(QString());
 
-    // 6. Settlement dispatch site.
-    const QString underling = f(EntryField::DispatchUnderlingSite)->asString();
-    if (const SiteDirectory::Site *s = sites.find(underling))
-        f(EntryField::DispatchSite)->setAsString(isSecondLevel(s->type) ? s->superiorSite : underling);
-    else
-        f(EntryField::DispatchUnderlingSite)->setAsString(QString());
-
-    // 7. Sites present and different, finance centers derived.
+    // 6.-7. Settlement dispatch site, sites present and different, finance centers derived.
+    if (auto refusal = applySettlementSites(rec, in.caption, in.gridHasFocus, sites))
+        return refusal;
     const QString dispatchSite = f(EntryField::DispatchSite)->asString();
     const QString sendSite = f(EntryField::SendSite)->asString();
-    if (dispatchSite.isEmpty())
-        return refuse(QStringLiteral("详细：必须填目的站点"), warn,
-                      in.gridHasFocus ? EntryFocus::GridDispatchSite : EntryFocus::DeliverySite);
-    if (sendSite.isEmpty())
-        return refuse(QStringLiteral("详细：寄件站点不能为空！"), warn,
-                      in.gridHasFocus ? EntryFocus::GridBillCode : EntryFocus::BillCode);
-    if (sendSite == dispatchSite)
-        return refuse(QStringLiteral("详细：寄件站点和目的站点不能是同一个站点！"), warn, EntryFocus::DeliverySite);
-    const auto financeCenter = [&](const QString &siteName, EntryField::Name column) {
-        if (const SiteDirectory::Site *s = sites.find(siteName))
-            f(column)->setAsString(s->financeCenter.trimmed().isEmpty() ? s->name : s->financeCenter);
-        return !f(column)->asString().isEmpty();
-    };
-    const EntryFocus centerFocus = in.gridHasFocus ? EntryFocus::GridUnderlingSite : EntryFocus::DeliverySite;
-    if (!financeCenter(sendSite, EntryField::SendFinanceCenter))
-        return refuse(QStringLiteral("详细：寄件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
-    if (!financeCenter(dispatchSite, EntryField::DispatchFinanceCenter))
-        return refuse(QStringLiteral("详细：派件财务中心不能为空,请检查站点表中本站点是否维护财务中心"), warn, centerFocus);
 
     // 8. The next new record starts with this sending site.
     lastSendSite = sendSite;
