@@ -327,6 +327,11 @@ void DataSet::setFieldValue(int field, const QVariant &value)
     const bool exactCompare = type != FieldType::DateTime;
     if (!(exactCompare && now.typeId() == v.typeId() && now.isNull() == v.isNull() && now == v))
         m_buffer[field] = std::move(v);
+    fieldWasSet(field);
+}
+
+void DataSet::fieldWasSet(int field)
+{
     m_fieldsSet[field] = true;
     m_modified = true;
     emitIfEnabled([this, field] { emit fieldChanged(field); });
@@ -341,9 +346,7 @@ void DataSet::setFieldText(int field, const QString &text)
         const QVariant &now = std::as_const(m_buffer).at(field);
         if (now.typeId() == QMetaType::QString && *static_cast<const QString *>(now.constData()) == text &&
             !static_cast<const QString *>(now.constData())->isNull()) {
-            m_fieldsSet[field] = true;
-            m_modified = true;
-            emitIfEnabled([this, field] { emit fieldChanged(field); });
+            fieldWasSet(field);
             return;
         }
     }

@@ -215,6 +215,7 @@ private:
     friend class Field;
     void setFieldValue(int field, const QVariant &value);
     void setFieldText(int field, const QString &text); // setFieldValue for a text
+    void fieldWasSet(int field); // marks it set in this edit and tells the controls
     const QVariant &currentValueRef(int field) const; // a null value when out of range
     void setState(DataSetState s);
     void scrolledTo(int viewRow, bool fireScroll);

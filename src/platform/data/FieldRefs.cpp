@@ -4,14 +4,8 @@ namespace kv {
 
 void FieldRefs::bind(const DataSet &ds)
 {
-    if (m_stamp != 0 && m_stamp == ds.fieldsStamp() && !m_fields.contains(nullptr))
-        return;
-    QVector<Field *> fields;
-    fields.reserve(m_names.size());
-    for (const QString &name : m_names)
-        fields.append(ds.fieldByName(name));
-    m_fields = std::move(fields);
-    m_stamp = ds.fieldsStamp();
+    for (int i = 0; i < m_names.size(); ++i)
+        field(ds, i); // throws for a name the dataset lacks
 }
 
 Field *FieldRefs::field(const DataSet &ds, int i)
