@@ -31,15 +31,20 @@ QByteArray CenterPricer::gbk(const QString &text)
 {
     if (text.isEmpty())
         return QByteArray(); // a null pointer for the host
-    auto it = m_gbk.constFind(text);
-    if (it != m_gbk.constEnd())
-        return *it;
+    const int known = m_texts.find(text);
+    if (known >= 0)
+        return m_gbk[known];
     // A run names the network's sites (thousands of them) again and again, so the cache holds
     // them all; only a run of unusual texts far beyond any site list starts it afresh, so that
     // it cannot grow forever.
-    if (m_gbk.size() >= kMaxCachedTexts)
+    QByteArray bytes = toGbk(text); // before the text joins the cache: a text it refuses stays out
+    if (m_texts.size() >= kMaxCachedTexts) {
+        m_texts = TextIndex();
         m_gbk.clear();
-    return *m_gbk.insert(text, toGbk(text));
+    }
+    m_texts.insert(text);
+    m_gbk.append(bytes);
+    return bytes;
 }
 
 double CenterPricer::call(const QByteArray &send, const QByteArray &dispatch, double weight,
@@ -199,19 +204,25 @@ SignSites::SignSites(const DataSet &signList)
     const Field *site = signList.findField(QStringLiteral("SRECORD_SITE"));
     if (!bill)
         return;
+    m_codes = TextIndex(signList.recordCount());
     m_sites.reserve(signList.recordCount());
     for (int i = 0; i < signList.recordCount(); ++i) {
         const Row &r = signList.rowAt(i);
-        const QString code = valueToText(r[bill->index()]);
-        if (!m_sites.contains(code))
-            m_sites.insert(code, site ? valueToText(r[site->index()]) : QString());
+        const QVariant &code = r[bill->index()];
+        bool added = false;
+        if (code.typeId() == QMetaType::QString)
+            m_codes.insert(*static_cast<const QString *>(code.constData()), &added);
+        else
+            m_codes.insert(valueToText(code), &added);
+        if (added)
+            m_sites.append(site ? valueToText(r[site->index()]) : QString());
     }
 }
 
 const QString *SignSites::find(const QString &billCode) const
 {
-    auto it = m_sites.constFind(billCode);
-    return it == m_sites.constEnd() ? nullptr : &*it;
+    const int number = m_codes.find(billCode);
+    return number < 0 ? nullptr : &m_sites[number];
 }
 
 } // namespace kv

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/FieldRefs.h"
+#include "util/TextIndex.h"
 
 struct KvPriceService;
 
@@ -46,7 +47,8 @@ private:
     double call(const QByteArray &send, const QByteArray &dispatch, double weight, const QByteArray &feeName) const;
 
     const KvPriceService *m_service = nullptr;
-    QHash<QString, QByteArray> m_gbk;
+    TextIndex m_texts;       // the texts converted so far
+    QVector<QByteArray> m_gbk; // m_gbk[i]: text i of m_texts in GBK
     QByteArray m_goods, m_one, m_centerFee, m_bigGoodsFee, m_dispatchFee;
 };
 
@@ -108,7 +110,8 @@ public:
     int size() const { return int(m_sites.size()); }
 
 private:
-    QHash<QString, QString> m_sites;
+    TextIndex m_codes;       // the waybills of the list, each once
+    QVector<QString> m_sites; // m_sites[i]: the signing site of waybill i of m_codes
 };
 
 } // namespace kv

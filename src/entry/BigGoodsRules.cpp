@@ -23,19 +23,22 @@ SiteDirectory::SiteDirectory(const DataSet &allSites)
     };
     const int type = col("type"), superior = col("SUPERIOR_SITE"), finance = col("SUPERIOR_FINANCE_CENTER");
     const auto text = [](const Row &r, int i) { return i < 0 ? QString() : r[i].toString(); };
+    m_names = TextIndex(allSites.recordCount());
     m_sites.reserve(allSites.recordCount());
     for (int i = 0; i < allSites.recordCount(); ++i) {
         const Row &r = allSites.rowAt(i);
         const QString n = text(r, name);
-        if (!m_sites.contains(n))
-            m_sites.insert(n, Site{n, text(r, type), text(r, superior), text(r, finance)});
+        bool added = false;
+        m_names.insert(n, &added);
+        if (added)
+            m_sites.append(Site{n, text(r, type), text(r, superior), text(r, finance)});
     }
 }
 
 const SiteDirectory::Site *SiteDirectory::find(const QString &name) const
 {
-    auto it = m_sites.constFind(name);
-    return it == m_sites.constEnd() ? nullptr : &*it;
+    const int number = m_names.find(name);
+    return number < 0 ? nullptr : &m_sites[number];
 }
 
 // ---------------------------------------------------------------- signatures

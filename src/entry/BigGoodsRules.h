@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "util/TextIndex.h"
+
 namespace kv {
 
 class ClientDataSet;
@@ -32,7 +34,10 @@ public:
     int size() const { return int(m_sites.size()); }
 
 private:
-    QHash<QString, Site> m_sites; // the first row of each name wins, as a locate would find it
+    // The first row of each name wins, as a locate would find it; m_sites[i] is the site named
+    // by text i of m_names.
+    TextIndex m_names;
+    QVector<Site> m_sites;
 };
 
 // Who recorded the signature of a waybill (tab_sign), through the window's sign-check dataset.

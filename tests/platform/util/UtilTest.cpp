@@ -8,6 +8,7 @@
 #include "util/Gbk.h"
 #include "util/IniFile.h"
 #include "util/SqlText.h"
+#include "util/TextIndex.h"
 #include "util/WorkstationFolders.h"
 
 namespace {
@@ -163,6 +164,40 @@ TEST(SqlText, QuotedListAppendsEveryTextAsALiteral)
 }
 
 // ------------------------------------------------------------------ date text
+
+TEST(TextIndex, NumbersTextsInTheOrderAddedAndComparesThemExactly)
+{
+    kv::TextIndex index;
+    const QStringList texts{QStringLiteral("网点1"), QStringLiteral("网点10"), QString(), QStringLiteral("Site"),
+                            QStringLiteral("site"), QStringLiteral("网点")};
+    for (int i = 0; i < texts.size(); ++i) {
+        bool added = false;
+        EXPECT_EQ(index.insert(texts[i], &added), i);
+        EXPECT_TRUE(added) << texts[i].toStdString();
+    }
+    bool added = true;
+    EXPECT_EQ(index.insert(QStringLiteral("网点10"), &added), 1); // the first number stays
+    EXPECT_FALSE(added);
+    EXPECT_EQ(index.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(index.find(texts[i]), i);
+        EXPECT_EQ(index.text(i).toString(), texts[i]);
+    }
+    for (const QString &absent : {QStringLiteral("网点100"), QStringLiteral("SITE"), QStringLiteral(" "),
+                                  QStringLiteral("网")})
+        EXPECT_EQ(index.find(absent), -1) << absent.toStdString();
+}
+
+TEST(TextIndex, FindsEveryTextOfALargeSetAfterGrowing)
+{
+    kv::TextIndex index; // no size given: it grows many times
+    constexpr int kTexts = 20000;
+    for (int i = 0; i < kTexts; ++i)
+        ASSERT_EQ(index.insert(QStringLiteral("66%1").arg(i, 10, 10, QLatin1Char('0'))), i);
+    for (int i = 0; i < kTexts; ++i)
+        ASSERT_EQ(index.find(QStringLiteral("66%1").arg(i, 10, 10, QLatin1Char('0'))), i);
+    EXPECT_EQ(index.find(QStringLiteral("66%1").arg(kTexts, 10, 10, QLatin1Char('0'))), -1);
+}
 
 TEST(DateText, FormatsAndParsesTheWorkstationFormat)
 {
