@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <charconv>
+#include <optional>
 
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsRules.h"
@@ -470,14 +471,24 @@ void deleteStaged(StagingDatabase &db, const QString &table, const QStringList &
     // more since the upload read them): all of them taken, and nothing else, empties the table.
     bool all = true;
     {
-        QSet<QString> left(codes.cbegin(), codes.cend());
+        // The store gives its rows in the order the upload read them, and the taken waybills
+        // keep that order: they are matched row for row, and a set of the rest is made only
+        // from the first row that differs.
+        std::optional<QSet<QString>> left;
         StagingDatabase::Statement held(db, QStringLiteral("SELECT BILL_CODE FROM ") + name);
         qsizetype rows = 0;
         while (all && held.step()) {
+            const QString code = held.value(0).toString();
+            if (!left && rows < codes.size() && code == codes[rows]) {
+                ++rows;
+                continue;
+            }
+            if (!left)
+                left.emplace(codes.cbegin() + qMin(rows, codes.size()), codes.cend());
             ++rows;
-            all = left.remove(held.value(0).toString());
+            all = left->remove(code);
         }
-        all = all && rows == codes.size() && left.isEmpty();
+        all = all && rows == codes.size() && (!left || left->isEmpty());
     }
     if (all) {
         StagingDatabase::Statement del(db, QStringLiteral("DELETE FROM ") + name);

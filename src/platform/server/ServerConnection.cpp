@@ -83,15 +83,22 @@ const ServerConnection::DeltaValues &ServerConnection::DeltaStatements::at(int i
     st.params.clear(); // keeps its room for the next row
     st.mustChangeARow = r.kind != UpdateKind::Insert;
     if (r.kind == UpdateKind::Insert) {
-        for (int c = 0; c < m_writable.size(); ++c) {
-            const QVariant &v = valueAt(r.current, m_writable[c]);
-            m_columnsNow[c] = v.isValid() && !v.isNull(); // else the column's default applies
-            if (m_columnsNow[c])
-                st.params.append(&v);
-        }
         // Inserts of rows that fill the same columns share one statement text: it is built
-        // again only when the set of columns changes.
-        if (m_columnsNow != m_insertColumns || m_insertSql.isEmpty()) {
+        // again only when the set of columns changes. The columns are read through plain
+        // pointers: this runs for every value of every inserted row.
+        const int n = int(m_writable.size());
+        const int *writable = m_writable.constData();
+        bool *now = m_columnsNow.data();
+        bool sameColumns = !m_insertSql.isEmpty();
+        const bool *before = sameColumns ? m_insertColumns.constData() : nullptr;
+        for (int c = 0; c < n; ++c) {
+            const QVariant &v = valueAt(r.current, writable[c]);
+            now[c] = v.isValid() && !v.isNull(); // else the column's default applies
+            if (now[c])
+                st.params.append(&v);
+            sameColumns = sameColumns && before[c] == now[c];
+        }
+        if (!sameColumns) {
             QString names, marks;
             for (int c = 0; c < m_writable.size(); ++c) {
                 if (!m_columnsNow[c])
@@ -171,6 +178,7 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
     if (statements.size() == 0)
         return out;
 
+    out.accepted.reserve(statements.size()); // most rows are taken: no regrowth on the way
     ServerTransaction tx(*this);
     for (int i = 0; i < statements.size(); ++i) {
         const DeltaValues &st = statements.at(i);

@@ -229,10 +229,38 @@ FieldType inferredType(const QVector<Row> &rows, int c)
     return FieldType::String;
 }
 
-// The bytes of one statement's bound texts, kept until the statement has run and its bindings
-// are cleared. The buffer is sized for every text before the first is bound (so no binding
-// moves) and is reused by the next statement: a run of inserts allocates nothing per row.
+// The UTF-8 form of a text, written at `out` (which has room for three bytes per UTF-16 unit);
+// returns the end. Bound texts are short names and numbers, mostly Chinese: a plain loop is
+// several times cheaper per text than the general converter. A text holding a surrogate (a
+// character beyond the basic plane) returns nullptr and goes through the converter instead.
+char *putUtf8(QStringView text, char *out)
+{
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xc0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else if (c >= 0xd800 && c < 0xe000) {
+            return nullptr;
+        } else {
+            *out++ = char(0xe0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}
+
+// The bytes of one statement's bound texts and dates, kept until the statement has run and its
+// bindings are cleared. The buffer is sized for every text and date before the first is bound
+// (so no binding moves) and is reused by the next statement: a run of inserts allocates nothing
+// per row, in our code or in the engine (a date bound as a copy would cost the engine a small
+// allocation per date, and freeing those between the engine's page allocations made each of
+// those far dearer).
 struct BoundBytes {
+    static constexpr qsizetype kDateBytes = 20; // formatStoredDate's text and its zero
     QByteArray texts;
     char *next = nullptr;
     std::vector<QByteArray> others; // blobs
@@ -241,10 +269,21 @@ struct BoundBytes {
     void prepare(const ServerConnection::ValueRefs &params)
     {
         qsizetype room = 0;
-        for (const QVariant *p : params)
-            room += p->typeId() == QMetaType::QString ? utf8.requiredSpace(static_cast<const QString *>(p->constData())->size())
-                                                      : 0;
-        texts.resize(room);
+        for (const QVariant *p : params) {
+            switch (p->typeId()) {
+            case QMetaType::QString:
+                room += utf8.requiredSpace(static_cast<const QString *>(p->constData())->size());
+                break;
+            case QMetaType::QDateTime:
+            case QMetaType::QDate:
+                room += kDateBytes;
+                break;
+            default:
+                break;
+            }
+        }
+        if (texts.size() < room)
+            texts.resize(room);
         next = texts.data();
         others.clear();
     }
@@ -256,12 +295,22 @@ struct BoundBytes {
             return others.back();
         }
         char *start = next;
-        next = utf8.appendToBuffer(next, text);
+        next = putUtf8(text, start);
+        if (!next)
+            next = utf8.appendToBuffer(start, text);
         return QByteArrayView(start, next - start);
+    }
+    // A date counted by prepare, in the stored form.
+    QByteArrayView addDate(const QDateTime &dt)
+    {
+        char *start = next;
+        formatStoredDate(dt, start);
+        next += kDateBytes;
+        return QByteArrayView(start, kDateBytes - 1);
     }
 };
 
-// Binds one parameter without copying it again: texts go into `bytes`.
+// Binds one parameter without copying it again: texts and dates go into `bytes`.
 void bindValue(sqlite3_stmt *s, int index, const QVariant &v, BoundBytes &bytes)
 {
     int rc = SQLITE_OK;
@@ -272,9 +321,8 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v, BoundBytes &bytes)
     auto bindDate = [&](const QDateTime &dt) {
         if (!dt.isValid())
             return sqlite3_bind_null(s, index);
-        char text[20];
-        formatStoredDate(dt, text);
-        return sqlite3_bind_text(s, index, text, 19, SQLITE_TRANSIENT);
+        const QByteArrayView b = bytes.addDate(dt);
+        return sqlite3_bind_text(s, index, b.data(), int(b.size()), SQLITE_STATIC);
     };
     if (!v.isValid() || v.isNull()) {
         rc = sqlite3_bind_null(s, index);
@@ -295,7 +343,7 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v, BoundBytes &bytes)
         case QMetaType::Double:
         case QMetaType::Float: rc = sqlite3_bind_double(s, index, v.toDouble()); break;
         case QMetaType::Bool: rc = sqlite3_bind_int(s, index, v.toBool() ? 1 : 0); break;
-        case QMetaType::QDateTime: rc = bindDate(v.toDateTime()); break;
+        case QMetaType::QDateTime: rc = bindDate(*static_cast<const QDateTime *>(v.constData())); break;
         case QMetaType::QDate: {
             const QDate d = v.toDate();
             rc = bindDate(d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime());

@@ -373,6 +373,47 @@ TEST_F(UploadSteps, TheCleanUpLeavesRecordsStagedMeanwhileByTheOtherWindow)
     EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000009")});
 }
 
+TEST_F(UploadSteps, TheCleanUpRemovesExactlyTheTakenRecordsWhateverTheFilesOrder)
+{
+    // What the other window did to the file after this window read it, before the clean-up.
+    const struct {
+        const char *name;
+        const char *meanwhile;
+        QStringList left;
+    } cases[] = {
+        {"nothing", nullptr, {}},
+        {"rows moved to another place in the file",
+         "update TAB_BIG_GOODS set rowid = rowid + 100 where BILL_CODE in ('880000000001', '880000000002')", {}},
+        {"a record staged ahead of the others in the file",
+         "insert into TAB_BIG_GOODS (rowid, BILL_CODE, SEND_DATE, PIECE_NUMBER, DISPATCH_SITE, SEND_SITE, "
+         "REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_FINANCE_CENTER, DISPATCH_UNDERLING_SITE) values (-5, "
+         "'880000000009', '2024-05-18 09:00:00', 1, 'a', 'b', 'c', 'd', 'e', 'f')",
+         {QStringLiteral("880000000009")}},
+        {"a record staged between the others",
+         "update TAB_BIG_GOODS set rowid = rowid + 100 where BILL_CODE = '880000000003'; "
+         "insert into TAB_BIG_GOODS (rowid, BILL_CODE, SEND_DATE, PIECE_NUMBER, DISPATCH_SITE, SEND_SITE, "
+         "REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_FINANCE_CENTER, DISPATCH_UNDERLING_SITE) values (50, "
+         "'880000000009', '2024-05-18 09:00:00', 1, 'a', 'b', 'c', 'd', 'e', 'f')",
+         {QStringLiteral("880000000009")}},
+        {"a record it uploaded itself", "delete from TAB_BIG_GOODS where BILL_CODE = '880000000002'", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.execute(QStringLiteral("delete from TAB_BIG_GOODS"));
+        db->execute(QStringLiteral("delete from TAB_BIG_GOODS"));
+        for (const char *code : {"880000000001", "880000000002", "880000000003"})
+            stage(QString::fromLatin1(code));
+        if (c.meanwhile)
+            for (const QString &sql : QString::fromLatin1(c.meanwhile).split(QStringLiteral("; ")))
+                db->execute(sql);
+        const up::Outcome out = upload();
+        EXPECT_EQ(out.saved, 3);
+        EXPECT_TRUE(out.cleanUpError.isEmpty()) << out.cleanUpError.toStdString();
+        EXPECT_EQ(stagedCodes(), c.left);
+        EXPECT_EQ(serverValues().size(), 3);
+    }
+}
+
 TEST(UploadTexts, TheResultMessageEndsAsEachWindowEndsIt)
 {
     up::Outcome normal;

@@ -386,6 +386,40 @@ TEST_P(ServerFixture, ApostrophesAndDialectWordsInsideLiteralsAreStoredAsWritten
     EXPECT_EQ(server->open(QStringLiteral("select BILL_CODE from TAB_BIG_GOODS where rownum <= 1")).rows.size(), 1);
 }
 
+TEST_P(ServerFixture, BoundTextsAndDatesArriveAsTheirLiteralsWouldInEveryRowOfARun)
+{
+    // One statement text run row after row, as an apply does: each row's texts (one, two, three
+    // and four bytes per character, a character beyond the basic plane among them) and dates
+    // are stored exactly as the same values written as literals.
+    const QString texts[] = {QStringLiteral("plain"), u("Grüße ©"), u("上海分拨中心"), u("件😀箱 x"), QString()};
+    const QDateTime dates[] = {at("2024-03-01 09:05:07"), at("1999-12-31 23:59:59")};
+    const QString insert = QStringLiteral(
+        "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, REMARK, ACCEPT_ADDRESS, REGISTER_DATE, SEND_SITE) "
+        "values (?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < 5; ++i)
+        server->execute(insert, {QStringLiteral("U%1").arg(i), dates[i % 2], texts[i], texts[(i + 2) % 5],
+                                 dates[(i + 1) % 2], texts[(i + 3) % 5]});
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        QString where = QStringLiteral("BILL_CODE = 'U%1' and SEND_DATE = '%2' and REGISTER_DATE = '%3'")
+                            .arg(i)
+                            .arg(dates[i % 2].toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                 dates[(i + 1) % 2].toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        const auto same = [&where](const char *column, const QString &text) {
+            const QString c = QLatin1String(column);
+            // An empty text reads back as no value, whichever way the engine keeps it.
+            where += text.isEmpty() ? QStringLiteral(" and (%1 is null or %1 = '')").arg(c)
+                                    : QStringLiteral(" and %1 = '%2'").arg(c, text);
+        };
+        same("REMARK", texts[i]);
+        same("ACCEPT_ADDRESS", texts[(i + 2) % 5]);
+        same("SEND_SITE", texts[(i + 3) % 5]);
+        const ResultSet rs = server->open(QStringLiteral("select REMARK from TAB_BIG_GOODS where ") + where);
+        ASSERT_EQ(rs.rows.size(), 1) << where.toStdString();
+        EXPECT_EQ(rs.rows[0][0].toString(), texts[i]);
+    }
+}
+
 TEST_P(ServerFixture, StatementsBeyondThoseKeptPreparedStillRun)
 {
     // More distinct texts than the connection keeps prepared, then the first ones again.
