@@ -10,13 +10,10 @@
 
 namespace kv {
 
-namespace {
-constexpr qsizetype kMaxCachedTexts = 1 << 16;
-} // namespace
-
 // ---------------------------------------------------------------- pricing
 
-CenterPricer::CenterPricer(const PriceFunction *price) : m_service(price ? price->service() : nullptr)
+// A run names the network's sites (thousands of them) again and again: the cache holds them all.
+CenterPricer::CenterPricer(const PriceFunction *price) : m_service(price ? price->service() : nullptr), m_gbk(1 << 16)
 {
     if (m_service && !m_service->price11)
         m_service = nullptr;
@@ -27,25 +24,7 @@ CenterPricer::CenterPricer(const PriceFunction *price) : m_service(price ? price
     m_dispatchFee = toGbk(CenterFeeNames::kDispatchFee);
 }
 
-QByteArray CenterPricer::gbk(const QString &text)
-{
-    if (text.isEmpty())
-        return QByteArray(); // a null pointer for the host
-    const int known = m_texts.find(text);
-    if (known >= 0)
-        return m_gbk[known];
-    // A run names the network's sites (thousands of them) again and again, so the cache holds
-    // them all; only a run of unusual texts far beyond any site list starts it afresh, so that
-    // it cannot grow forever.
-    QByteArray bytes = toGbk(text); // before the text joins the cache: a text it refuses stays out
-    if (m_texts.size() >= kMaxCachedTexts) {
-        m_texts = TextIndex();
-        m_gbk.clear();
-    }
-    m_texts.insert(text);
-    m_gbk.append(bytes);
-    return bytes;
-}
+QByteArray CenterPricer::gbk(const QString &text) { return m_gbk.bytes(text); }
 
 double CenterPricer::call(const QByteArray &send, const QByteArray &dispatch, double weight,
                           const QByteArray &feeName) const

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/FieldRefs.h"
+#include "util/GbkCache.h"
 #include "util/TextIndex.h"
 
 struct KvPriceService;
@@ -47,8 +48,7 @@ private:
     double call(const QByteArray &send, const QByteArray &dispatch, double weight, const QByteArray &feeName) const;
 
     const KvPriceService *m_service = nullptr;
-    TextIndex m_texts;       // the texts converted so far
-    QVector<QByteArray> m_gbk; // m_gbk[i]: text i of m_texts in GBK
+    GbkCache m_gbk;
     QByteArray m_goods, m_one, m_centerFee, m_bigGoodsFee, m_dispatchFee;
 };
 

@@ -26,25 +26,13 @@ QString noPriceFunction() { return QStringLiteral("宿主程序没有提供计�
 
 } // namespace
 
-PriceFunction::PriceFunction(const KvPriceService *service) : m_service(service)
+PriceFunction::PriceFunction(const KvPriceService *service) : m_service(service), m_gbk(kCachedTexts)
 {
     if (!service)
         throw Error(noPriceFunction());
 }
 
-QByteArray PriceFunction::gbk(const QString &text) const
-{
-    if (text.isEmpty())
-        return {};
-    auto it = m_gbk.constFind(text);
-    if (it != m_gbk.constEnd())
-        return *it;
-    if (m_gbk.size() >= 4096)
-        m_gbk.clear(); // a bound, for texts that do not repeat (send dates)
-    const QByteArray bytes = toGbk(text);
-    m_gbk.insert(text, bytes);
-    return bytes;
-}
+QByteArray PriceFunction::gbk(const QString &text) const { return m_gbk.bytes(text); }
 
 PriceFunction PriceFunction::fromAddressText(const QString &decimal)
 {

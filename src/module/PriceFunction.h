@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QHash>
+
+#include "util/GbkCache.h"
 #include <QString>
 
 struct KvPriceService;
@@ -48,8 +50,10 @@ private:
     // prices thousands of records between a few hundred sites), so their conversions are kept.
     QByteArray gbk(const QString &text) const;
 
+    static constexpr int kCachedTexts = 4096; // beyond any site list; send dates do not repeat
+
     const KvPriceService *m_service;
-    mutable QHash<QString, QByteArray> m_gbk;
+    mutable GbkCache m_gbk;
 };
 
 } // namespace kv

@@ -125,6 +125,10 @@ void TPerlRegEx::compile()
         throw Error(QStringLiteral("TPerlRegEx.Compile() - Error in regex at offset %1: %2")
                         .arg(charsIn(pattern, errorOffset))
                         .arg(pcreMessage(errorCode)));
+    // A rule is compiled once and matched against every waybill of a run: machine code for it
+    // pays off at once. Where the library cannot make it (no JIT on the platform, or memory
+    // refused), matching goes on through the interpreter with the same results.
+    pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
 }
 
 bool TPerlRegEx::match()

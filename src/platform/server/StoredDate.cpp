@@ -73,11 +73,13 @@ void formatStoredDate(const QDateTime &value, char *out)
         for (int i = width - 1; i >= 0; --i, v /= 10)
             p[i] = char('0' + v % 10);
     };
-    put(out, std::clamp(d.year(), 0, 9999), 4);
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day); // one calendar conversion, not one per part
+    put(out, std::clamp(year, 0, 9999), 4);
     out[4] = '-';
-    put(out + 5, d.month(), 2);
+    put(out + 5, month, 2);
     out[7] = '-';
-    put(out + 8, d.day(), 2);
+    put(out + 8, day, 2);
     out[10] = ' ';
     put(out + 11, t.hour(), 2);
     out[13] = ':';
