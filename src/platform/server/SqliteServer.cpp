@@ -2,6 +2,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "util/EngineMemory.h"
+
 #include <QDate>
 #include <QFile>
 #include <QHash>
@@ -602,6 +604,7 @@ struct SqliteServer::Private {
 SqliteServer::SqliteServer(const QString &path) : d(std::make_unique<Private>())
 {
     d->path = path;
+    useEngineAllocator();
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &d->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

@@ -8,6 +8,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "util/EngineMemory.h"
+
 #include "staging/StagingSql.h"
 #include "util/DateText.h"
 #include "util/Error.h"
@@ -61,6 +63,7 @@ void StagingDatabase::open(const QString &path, const QString &password)
         throw Error(QStringLiteral("无法创建本地数据库文件夹 %1").arg(info.absolutePath()));
 
     sqlite3 *db = nullptr;
+    useEngineAllocator();
     int rc = sqlite3_open_v2(QFile::encodeName(info.absoluteFilePath()).constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto giveUp = [&](const QString &message) {

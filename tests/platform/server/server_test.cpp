@@ -6,6 +6,7 @@
 
 #include "server/ServerTransaction.h"
 #include "server/SqliteServer.h"
+#include "util/EngineMemory.h"
 #include "support/FaultyServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestServer.h"
@@ -577,4 +578,42 @@ TEST(SqliteServerFile, AFileDatabaseKeepsItsRowsAndTakesTheSchemaAgain)
     EXPECT_EQ(rs.rows[0][0].toString(), u("上海分拨中心"));
     EXPECT_THROW(again.executeScriptFile(dir.filePath(QStringLiteral("missing.sql"))), Error);
     EXPECT_THROW(again.executeScript(QStringLiteral("create table X (a); create table X (a);")), ServerError);
+}
+
+TEST(EngineMemory, TheEngineWorksFromItsOwnBlocksAndGivesThemBackWhenAConnectionCloses)
+{
+    // The first connection of the test process installs the allocator.
+    auto first = std::make_unique<SqliteServer>(QStringLiteral(":memory:"));
+    const EngineMemoryUse start = engineMemoryUse();
+    ASSERT_TRUE(start.installed);
+    const qint64 reserved = start.bytesReserved;
+    {
+        SqliteServer server(QStringLiteral(":memory:"));
+        server.executeScript(QStringLiteral("create table T (A text, B real)"));
+        // Rows beyond a page, texts of growing length (blocks re-sized by the engine) and a
+        // statement with many literals.
+        QString text;
+        for (int i = 0; i < 3000; ++i) {
+            text += QChar(u'货');
+            server.execute(QStringLiteral("insert into T (A, B) values (?, ?)"), {text.right(1 + i % 700), i * 0.5});
+        }
+        QString in;
+        for (int i = 0; i < 999; ++i)
+            in += (i ? QStringLiteral(",'") : QStringLiteral("'")) + text.left(1 + i % 50) + QLatin1Char('\'');
+        const ResultSet rs = server.open(QStringLiteral("select count(*), sum(B) from T where A in (") + in + u')');
+        EXPECT_EQ(rs.rows[0][0].toLongLong(), 3000 / 700 * 50 + qMin(3000 % 700, 50));
+        EXPECT_GT(engineMemoryUse().blocksInUse, start.blocksInUse);
+    }
+    // Everything the closed connection held is back on the free lists.
+    EXPECT_EQ(engineMemoryUse().blocksInUse, start.blocksInUse);
+    // Opening the same work again reuses those blocks rather than taking more from the heap.
+    const qint64 afterFirst = engineMemoryUse().bytesReserved;
+    EXPECT_GE(afterFirst, reserved);
+    {
+        SqliteServer server(QStringLiteral(":memory:"));
+        server.executeScript(QStringLiteral("create table T (A text, B real)"));
+        for (int i = 0; i < 3000; ++i)
+            server.execute(QStringLiteral("insert into T (A, B) values (?, ?)"), {QString(1 + i % 700, QChar(u'货')), i * 0.5});
+    }
+    EXPECT_EQ(engineMemoryUse().bytesReserved, afterFirst);
 }
