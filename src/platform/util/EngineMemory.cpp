@@ -1,5 +1,6 @@
 #include "util/EngineMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,7 +25,10 @@ constexpr int kSmallClasses = int(kSmallLimit / kSmallStep);
 constexpr int kMediumClasses = int((kMediumLimit - kSmallLimit) / kMediumStep);
 constexpr int kLargeClasses = int((kLargeLimit - kMediumLimit) / kLargeStep);
 constexpr int kClasses = kSmallClasses + kMediumClasses + kLargeClasses;
-constexpr size_t kChunk = 256 * 1024; // carved into blocks of one class
+// A class takes its blocks from chunks of at least 16 blocks, between 16 KiB and just under the
+// size at which the general heap would map a chunk of its own: a class used once costs little,
+// and the chunks sit in the heap with the application's blocks.
+constexpr size_t kMinChunk = 16 * 1024, kMaxChunk = 120 * 1024;
 
 int classOf(size_t total)
 {
@@ -89,7 +93,7 @@ void *engineMalloc(int requested)
             block = reinterpret_cast<char *>(f);
         } else {
             if (p.end[c] - p.next[c] < std::ptrdiff_t(size)) {
-                const size_t chunk = size * 8 > kChunk ? size * 8 : kChunk;
+                const size_t chunk = std::clamp(size * 16, kMinChunk, std::max(kMaxChunk, size));
                 char *fresh = static_cast<char *>(std::malloc(chunk));
                 if (!fresh)
                     return nullptr;
