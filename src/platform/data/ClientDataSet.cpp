@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <mutex>
+#include <type_traits>
 
 #include "data/FilterExpression.h"
 #include "data/SqlTableName.h"
@@ -33,8 +35,7 @@ void ClientDataSet::doOpen(FieldDefs &defs, QVector<Row> &rows)
 
 void ClientDataSet::doClose()
 {
-    m_log.clear();
-    m_logOrder.clear();
+    clearLog();
     m_indexName.clear();
     m_indexes.clear();
 }
@@ -71,11 +72,8 @@ void ClientDataSet::appendInserted(QVector<Row> rows)
         if (r.size() != fields)
             throw Error(QStringLiteral("%1: a row of %2 values for %3 fields").arg(objectName()).arg(r.size()).arg(fields));
     m_logOrder.reserve(m_logOrder.size() + rows.size());
-    for (Row &r : rows) {
-        const int slot = appendSlot(std::move(r));
-        m_log.insert(slot, LogEntry{UpdateStatus::Inserted, {}});
-        m_logOrder.append(slot);
-    }
+    for (Row &r : rows)
+        logChange(appendSlot(std::move(r)), UpdateStatus::Inserted);
     changed();
     rebuildView();
     refreshControls();
@@ -103,10 +101,96 @@ void ClientDataSet::doDelete(int, const Row &)
         throw Error(QStringLiteral("%1: Deletes not allowed").arg(objectName()));
 }
 
-void ClientDataSet::didInsert(int slot)
+void ClientDataSet::didInsert(int slot) { logChange(slot, UpdateStatus::Inserted); }
+
+// ---------------------------------------------------------------- change log storage
+
+namespace {
+// The spare chunks of change logs, kept for the next log of the process: at most 64 MB.
+constexpr size_t kMaxSpareBytes = size_t(64) << 20;
+std::mutex g_sparesLock;
+} // namespace
+
+ClientDataSet::ReadValuePool::Chunk ClientDataSet::ReadValuePool::takeChunk()
 {
-    m_log.insert(slot, LogEntry{UpdateStatus::Inserted, {}});
-    m_logOrder.append(slot);
+    static_assert(std::is_nothrow_move_constructible_v<QVariant>);
+    {
+        std::lock_guard<std::mutex> guard(g_sparesLock);
+        std::vector<Chunk> &spares = sparesList();
+        if (!spares.empty()) {
+            Chunk c = std::move(spares.back());
+            spares.pop_back();
+            return c;
+        }
+    }
+    return std::make_unique<ReadValue[]>(kChunk);
+}
+
+void ClientDataSet::ReadValuePool::giveBack(Chunk chunk)
+{
+    std::lock_guard<std::mutex> guard(g_sparesLock);
+    std::vector<Chunk> &spares = sparesList();
+    if ((spares.size() + 1) * kChunk * sizeof(ReadValue) <= kMaxSpareBytes)
+        spares.push_back(std::move(chunk));
+}
+
+std::vector<ClientDataSet::ReadValuePool::Chunk> &ClientDataSet::ReadValuePool::sparesList()
+{
+    static auto *spares = new std::vector<Chunk>; // never destroyed: logs may go at exit
+    return *spares;
+}
+
+int ClientDataSet::ReadValuePool::add(int field, QVariant value, int next)
+{
+    const size_t chunk = size_t(m_used) / kChunk;
+    if (chunk == m_chunks.size())
+        m_chunks.push_back(takeChunk());
+    ReadValue &v = m_chunks[chunk][size_t(m_used) % kChunk];
+    v.field = field;
+    v.next = next;
+    v.value = std::move(value);
+    return m_used++;
+}
+
+void ClientDataSet::ReadValuePool::clear()
+{
+    for (size_t c = 0; c < m_chunks.size(); ++c) {
+        // The values let go of what they hold; the chunk itself is kept for another log.
+        const int used = std::min(kChunk, m_used - int(c) * kChunk);
+        for (int i = 0; i < used; ++i)
+            m_chunks[c][size_t(i)].value = QVariant();
+        giveBack(std::move(m_chunks[c]));
+    }
+    m_chunks.clear();
+    m_used = 0;
+}
+
+const ClientDataSet::LogEntry &ClientDataSet::logOf(int slot) const
+{
+    static const LogEntry none;
+    return slot >= 0 && size_t(slot) < m_log.size() ? m_log[size_t(slot)] : none;
+}
+
+ClientDataSet::LogEntry &ClientDataSet::logEntry(int slot)
+{
+    if (size_t(slot) >= m_log.size())
+        m_log.resize(std::max(size_t(slotCount()), size_t(slot) + 1));
+    return m_log[size_t(slot)];
+}
+
+void ClientDataSet::logChange(int slot, UpdateStatus status)
+{
+    LogEntry &e = logEntry(slot);
+    if (e.status == UpdateStatus::Unmodified)
+        m_logOrder.append(slot);
+    e.status = status;
+}
+
+void ClientDataSet::clearLog()
+{
+    m_log.clear();
+    m_logOrder.clear();
+    m_readValues.clear();
 }
 
 namespace {
@@ -141,68 +225,58 @@ bool sameStoredValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-void ClientDataSet::keepReadValues(LogEntry &entry, const Row &before, const Row &now) const
+void ClientDataSet::keepReadValues(LogEntry &entry, Row &&before, const Row &now)
 {
-    const auto kept = [&entry](int field) {
-        for (const ReadValue &v : std::as_const(entry.readValues))
-            if (v.field == field)
+    const bool first = entry.firstRead < 0;
+    const auto kept = [&](int field) {
+        for (int i = entry.firstRead; i >= 0; i = m_readValues.at(i).next)
+            if (m_readValues.at(i).field == field)
                 return true;
         return false;
     };
-    const bool first = entry.readValues.isEmpty();
     const int fields = int(std::min(before.size(), now.size()));
-    int set = 0;
-    for (int f = 0; f < fields; ++f)
-        set += fieldSetInEdit(f) ? 1 : 0;
-    if (set == 0)
-        return;
-    entry.readValues.reserve(entry.readValues.size() + set);
     for (int f = 0; f < fields; ++f) {
         // Only a field the edit set can have changed; one changed before keeps the value it
-        // was read with.
-        if (fieldSetInEdit(f) && !sameStoredValue(before[f], now[f]) && (first || !kept(f)))
-            entry.readValues.append({f, before[f]});
+        // was read with. The record as it was is handed over: its values move into the log.
+        if (fieldSetInEdit(f) && !sameStoredValue(std::as_const(before)[f], now[f]) && (first || !kept(f)))
+            entry.firstRead = m_readValues.add(f, std::move(before[f]), entry.firstRead);
     }
 }
 
-Row ClientDataSet::readRow(int slot, const LogEntry &entry) const
+Row ClientDataSet::readRow(int slot) const
 {
     Row row = slotValues(slot);
-    for (const ReadValue &v : entry.readValues)
-        row[v.field] = v.value;
+    for (int i = logOf(slot).firstRead; i >= 0; i = m_readValues.at(i).next)
+        row[m_readValues.at(i).field] = m_readValues.at(i).value;
     return row;
 }
 
-void ClientDataSet::didUpdate(int slot, const Row &before)
+void ClientDataSet::didUpdate(int slot, Row &&before)
 {
-    auto it = m_log.find(slot);
-    if (it == m_log.end()) {
-        it = m_log.insert(slot, LogEntry{UpdateStatus::Modified, {}});
-        m_logOrder.append(slot);
-    }
+    LogEntry &e = logEntry(slot);
+    if (e.status == UpdateStatus::Unmodified)
+        logChange(slot, UpdateStatus::Modified);
     // An inserted row stays an insert; a modified row keeps the values it was read with.
-    if (it->status == UpdateStatus::Modified)
-        keepReadValues(*it, before, slotValues(slot));
+    if (e.status == UpdateStatus::Modified)
+        keepReadValues(e, std::move(before), slotValues(slot));
 }
 
 void ClientDataSet::didDelete(int slot, const Row &)
 {
     // The storage of a deleted record keeps its values: the log needs no copy of them.
-    auto it = m_log.find(slot);
-    if (it == m_log.end()) {
-        m_log.insert(slot, LogEntry{UpdateStatus::Deleted, {}});
-        m_logOrder.append(slot);
-    } else if (it->status == UpdateStatus::Inserted) {
+    const UpdateStatus status = logOf(slot).status;
+    if (status == UpdateStatus::Inserted)
         forget(slot); // never reached the server: nothing to send
-    } else {
-        it->status = UpdateStatus::Deleted; // keeps the values as read from the server
-    }
+    else
+        logChange(slot, UpdateStatus::Deleted); // keeps the values as read from the server
 }
 
 void ClientDataSet::forget(int slot)
 {
-    m_log.remove(slot);
+    logEntry(slot) = LogEntry();
     m_logOrder.removeOne(slot);
+    if (m_logOrder.isEmpty())
+        clearLog();
 }
 
 // ---------------------------------------------------------------- change log
@@ -211,15 +285,12 @@ UpdateStatus ClientDataSet::updateStatus() const
 {
     if (state() == DataSetState::Insert)
         return UpdateStatus::Inserted;
-    const int slot = currentSlot();
-    auto it = m_log.constFind(slot);
-    return it == m_log.constEnd() ? UpdateStatus::Unmodified : it->status;
+    return logOf(currentSlot()).status;
 }
 
 UpdateStatus ClientDataSet::updateStatusOfView(int viewRow) const
 {
-    auto it = m_log.constFind(slotOfView(viewRow));
-    return it == m_log.constEnd() ? UpdateStatus::Unmodified : it->status;
+    return logOf(slotOfView(viewRow)).status;
 }
 
 std::unique_ptr<ClientDataSet> ClientDataSet::delta() const
@@ -230,26 +301,22 @@ std::unique_ptr<ClientDataSet> ClientDataSet::delta() const
     d->m_localDefs = fieldDefs();
     QVector<Row> rows;
     rows.reserve(m_logOrder.size());
-    for (int slot : m_logOrder) {
-        const LogEntry &e = m_log[slot];
-        rows.append(e.status == UpdateStatus::Deleted ? readRow(slot, e) : slotValues(slot));
-    }
+    for (int slot : m_logOrder)
+        rows.append(logOf(slot).status == UpdateStatus::Deleted ? readRow(slot) : slotValues(slot));
     d->openWith(fieldDefs(), std::move(rows));
     for (int i = 0; i < m_logOrder.size(); ++i) {
         // The delta's rows hold the current values of a modified record and the values read of
         // a deleted one; the read values over either give the record as read.
-        const LogEntry &e = m_log[m_logOrder[i]];
-        d->m_log.insert(i, e);
-        d->m_logOrder.append(i);
+        const LogEntry &e = logOf(m_logOrder[i]);
+        LogEntry &copy = d->logEntry(i);
+        d->logChange(i, e.status);
+        for (int v = e.firstRead; v >= 0; v = m_readValues.at(v).next)
+            copy.firstRead = d->m_readValues.add(m_readValues.at(v).field, m_readValues.at(v).value, copy.firstRead);
     }
     return d;
 }
 
-void ClientDataSet::mergeChangeLog()
-{
-    m_log.clear();
-    m_logOrder.clear();
-}
+void ClientDataSet::mergeChangeLog() { clearLog(); }
 
 void ClientDataSet::cancelUpdates()
 {
@@ -257,23 +324,21 @@ void ClientDataSet::cancelUpdates()
         return;
     cancel();
     for (int slot : m_logOrder) {
-        const LogEntry &e = m_log[slot];
-        switch (e.status) {
+        switch (logOf(slot).status) {
         case UpdateStatus::Inserted:
             killSlot(slot);
             break;
         case UpdateStatus::Modified:
-            setSlotValues(slot, readRow(slot, e));
+            setSlotValues(slot, readRow(slot));
             break;
         case UpdateStatus::Deleted:
-            reviveSlot(slot, readRow(slot, e));
+            reviveSlot(slot, readRow(slot));
             break;
         case UpdateStatus::Unmodified:
             break;
         }
     }
-    m_log.clear();
-    m_logOrder.clear();
+    clearLog();
     rebuildView();
     refreshControls();
     if (recordCount() > 0)
@@ -295,21 +360,20 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
     request.fields = fieldDefs();
     request.rows.reserve(m_logOrder.size());
     for (int slot : m_logOrder) {
-        const LogEntry &e = m_log[slot];
         DeltaRow r;
-        switch (e.status) {
+        switch (logOf(slot).status) {
         case UpdateStatus::Inserted:
             r.kind = UpdateKind::Insert;
             r.current = slotValues(slot);
             break;
         case UpdateStatus::Modified:
             r.kind = UpdateKind::Modify;
-            r.original = readRow(slot, e);
+            r.original = readRow(slot);
             r.current = slotValues(slot);
             break;
         default:
             r.kind = UpdateKind::Delete;
-            r.original = readRow(slot, e);
+            r.original = readRow(slot);
             break;
         }
         request.rows.append(std::move(r));
@@ -350,23 +414,26 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
     for (int i = 0; i < m_logOrder.size(); ++i) {
         const int slot = m_logOrder[i];
         if (done[i]) {
-            m_log.remove(slot);
+            logEntry(slot) = LogEntry();
             continue;
         }
         if (cancelled.contains(i)) {
-            const LogEntry e = m_log.take(slot);
-            if (e.status == UpdateStatus::Inserted)
+            const UpdateStatus status = logOf(slot).status;
+            if (status == UpdateStatus::Inserted)
                 killSlot(slot);
-            else if (e.status == UpdateStatus::Modified)
-                setSlotValues(slot, readRow(slot, e));
+            else if (status == UpdateStatus::Modified)
+                setSlotValues(slot, readRow(slot));
             else
-                reviveSlot(slot, readRow(slot, e));
+                reviveSlot(slot, readRow(slot));
+            logEntry(slot) = LogEntry();
             viewChanged = true;
             continue;
         }
         remaining.append(slot);
     }
     m_logOrder = std::move(remaining);
+    if (m_logOrder.isEmpty())
+        clearLog(); // the read values of the merged records go with them
     if (viewChanged) {
         rebuildView();
         refreshControls();

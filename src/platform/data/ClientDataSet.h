@@ -93,26 +93,60 @@ protected:
     void doUpdate(int slot, const Row &before, Row &values) override;
     void doDelete(int slot, const Row &values) override;
     void didInsert(int slot) override;
-    void didUpdate(int slot, const Row &before) override;
+    void didUpdate(int slot, Row &&before) override;
     void didDelete(int slot, const Row &before) override;
 
 private:
-    // A field's value as read from the server, kept when the field changes.
+    // A field's value as read from the server, kept when the field changes; the values of one
+    // record are chained through `next` (-1 ends the chain).
     struct ReadValue {
         int field = 0;
+        int next = -1;
         QVariant value;
+    };
+    // The read values of every logged record, in fixed-size chunks: a batch that changes many
+    // records adds a few values for each without an allocation per record, and growing never
+    // moves the values already kept. A batch over 100,000 records keeps some 40 MB of values;
+    // when the log is merged or the dataset goes, its chunks are kept (up to a bound) for the
+    // next log of the process instead of going back to the system, which would hand out fresh
+    // pages, each faulted in again, for the next batch.
+    class ReadValuePool {
+    public:
+        ReadValuePool() = default;
+        ~ReadValuePool() { clear(); }
+        ReadValuePool(const ReadValuePool &) = delete;
+        ReadValuePool &operator=(const ReadValuePool &) = delete;
+
+        int add(int field, QVariant value, int next);
+        const ReadValue &at(int i) const { return m_chunks[size_t(i) / kChunk][size_t(i) % kChunk]; }
+        void clear();
+
+    private:
+        static constexpr int kChunk = 1024;
+        using Chunk = std::unique_ptr<ReadValue[]>;
+        static Chunk takeChunk();
+        static void giveBack(Chunk chunk);
+        static std::vector<Chunk> &sparesList();
+
+        std::vector<Chunk> m_chunks;
+        int m_used = 0;
     };
     // The log of a record keeps what the server holds without a copy of the whole record: the
     // values read of the fields that changed since; the record's other fields (a deleted
     // record's storage included) still hold what was read. A batch that changes a few fields of
     // many records so keeps a few values per record instead of every record twice.
     struct LogEntry {
-        UpdateStatus status = UpdateStatus::Unmodified;
-        QVector<ReadValue> readValues; // modified and deleted records
+        UpdateStatus status = UpdateStatus::Unmodified; // Unmodified: not in the log
+        int firstRead = -1;                             // modified and deleted records
     };
+    // The log entry of a slot; a slot past the end has none.
+    const LogEntry &logOf(int slot) const;
+    LogEntry &logEntry(int slot); // grows the log to the slot
+    void logChange(int slot, UpdateStatus status);
+    void clearLog();
     // The record of the slot as read from the server.
-    Row readRow(int slot, const LogEntry &entry) const;
-    void keepReadValues(LogEntry &entry, const Row &before, const Row &now) const;
+    Row readRow(int slot) const;
+    void keepReadValues(LogEntry &entry, Row &&before, const Row &now);
     void applyIndex();
     void applyFilter();
     void forget(int slot);
@@ -123,8 +157,9 @@ private:
     ServerConnection *m_remote = nullptr;
     bool m_local = false;
     FieldDefs m_localDefs;
-    QHash<int, LogEntry> m_log;
-    QVector<int> m_logOrder;
+    std::vector<LogEntry> m_log; // by slot
+    ReadValuePool m_readValues;
+    QVector<int> m_logOrder;     // the logged slots, in the order of their first change
     QVector<IndexDef> m_indexes;
     QString m_indexName;
     QString m_filterText;

@@ -443,11 +443,10 @@ void DataSet::post()
         // The buffers are handed over rather than cleared: clearing a row still shared with
         // storage or the change log would allocate an empty one of the same capacity.
         m_rows[slot] = std::exchange(m_buffer, Row());
-        const Row before = std::exchange(m_before, Row());
         changed();
         m_state = DataSetState::Browse;
         m_modified = false;
-        didUpdate(slot, before);
+        didUpdate(slot, std::exchange(m_before, Row()));
         if (!m_sortKeys.isEmpty() || m_filter) {
             rebuildView();
             const int pos = viewPosOfSlot(slot);

@@ -190,7 +190,7 @@ protected:
     virtual void doDelete(int slot, const Row &values) {}
     // Called after the change is in storage (bookkeeping such as change logs).
     virtual void didInsert(int slot) {}
-    virtual void didUpdate(int slot, const Row &before) {}
+    virtual void didUpdate(int slot, Row &&before) {} // before: the record as it was, handed over
     virtual void didDelete(int slot, const Row &before) {}
 
     // For subclasses that manage storage directly (change-log merges, copies).
