@@ -70,7 +70,9 @@ void ClientDataSet::appendInserted(QVector<Row> rows)
     for (const Row &r : rows)
         if (r.size() != fields)
             throw Error(QStringLiteral("%1: a row of %2 values for %3 fields").arg(objectName()).arg(r.size()).arg(fields));
+    // Room for every entry at once: a batch of thousands of rows grows neither table on the way.
     m_logOrder.reserve(m_logOrder.size() + rows.size());
+    m_log.reserve(m_log.size() + rows.size());
     for (Row &r : rows) {
         const int slot = appendSlot(std::move(r));
         m_log.insert(slot, LogEntry{UpdateStatus::Inserted, {}});
@@ -294,8 +296,8 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
         throw Error(QStringLiteral("%1: Unable to resolve the table to update").arg(objectName()));
     request.fields = fieldDefs();
     request.rows.reserve(m_logOrder.size());
-    for (int slot : m_logOrder) {
-        const LogEntry &e = m_log[slot];
+    for (int slot : std::as_const(m_logOrder)) {
+        const LogEntry &e = *m_log.constFind(slot);
         DeltaRow r;
         switch (e.status) {
         case UpdateStatus::Inserted:
@@ -342,6 +344,12 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
 
     // Accepted rows become part of the data; refused rows stay pending (or are reverted when
     // the reconcile handler cancelled them).
+    if (outcome.accepted.size() == m_logOrder.size()) {
+        // Every row taken, as in most applies: the log goes as a whole instead of entry by entry.
+        m_log.clear();
+        m_logOrder.clear();
+        return outcome.errorCount;
+    }
     QVector<bool> done(request.rows.size(), false);
     for (int i : outcome.accepted)
         done[i] = true;

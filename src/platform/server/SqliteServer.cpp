@@ -324,11 +324,13 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v, BoundBytes &bytes)
         const QByteArrayView b = bytes.addDate(dt);
         return sqlite3_bind_text(s, index, b.data(), int(b.size()), SQLITE_STATIC);
     };
-    if (!v.isValid() || v.isNull()) {
+    // Texts first: most values are; isNull() also answers for an invalid value.
+    if (v.typeId() == QMetaType::QString && !v.isNull()) {
+        rc = bindText(*static_cast<const QString *>(v.constData()), true);
+    } else if (v.isNull()) {
         rc = sqlite3_bind_null(s, index);
     } else {
         switch (v.typeId()) {
-        case QMetaType::QString: rc = bindText(*static_cast<const QString *>(v.constData()), true); break;
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
