@@ -298,7 +298,7 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
     request.rows.reserve(m_logOrder.size());
     for (int slot : std::as_const(m_logOrder)) {
         const LogEntry &e = *m_log.constFind(slot);
-        DeltaRow r;
+        DeltaRow &r = request.rows.emplaceBack(); // made in place: thousands of rows
         switch (e.status) {
         case UpdateStatus::Inserted:
             r.kind = UpdateKind::Insert;
@@ -314,7 +314,6 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
             r.original = readRow(slot, e);
             break;
         }
-        request.rows.append(std::move(r));
     }
 
     QVector<int> cancelled;
