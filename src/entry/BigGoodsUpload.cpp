@@ -268,17 +268,51 @@ QVariant carried(const QVariant &src, Carry how, FieldType to)
     return {};
 }
 
-Row buildRow(const QVector<ColumnCopy> &plan, const Profile &profile, const Row &local, const FieldDefs &server,
-             const QVariant &saveDate)
+// Whether the staged value goes to the server column as it is, the case of nearly every value:
+// a text to a text column, a number to a number column, a date to a date column.
+bool carriedAsIs(const QVariant &src, Carry how, FieldType to)
+{
+    switch (how) {
+    case Carry::Value:
+        return !src.isValid() || storedAs(src, to);
+    case Carry::Text:
+        return src.typeId() == QMetaType::QString && !src.isNull() && (to == FieldType::String || to == FieldType::Memo);
+    case Carry::Float:
+        return src.typeId() == QMetaType::Double && storedAs(src, to);
+    case Carry::Integer:
+        return src.typeId() == QMetaType::LongLong && storedAs(src, to);
+    default:
+        return false;
+    }
+}
+
+// One server row from one staged record. Runs for every value of every uploaded record: the
+// values are written in place, and a value that goes as it is is copied once, with no
+// conversion.
+Row buildRow(const QVector<ColumnCopy> &plan, const QVariant &fixedAddress, const Row &local,
+             const FieldDefs &server, const QVariant &saveDate)
 {
     Row row(server.size());
+    QVariant *out = row.data();
+    const QVariant *in = local.constData();
+    const FieldDef *types = server.constData();
     for (const ColumnCopy &c : plan) {
-        QVariant v = c.how == Carry::SaveDate ? saveDate
-                     : c.how == Carry::Fixed  ? QVariant(profile.serverAddress)
-                                              : carried(local.at(c.from), c.how, server[c.to].type);
-        if (v.isValid() && !storedAs(v, server[c.to].type))
-            v = normaliseValue(v, server[c.to].type);
-        row[c.to] = std::move(v);
+        const FieldType type = types[c.to].type;
+        if (c.how == Carry::SaveDate || c.how == Carry::Fixed) {
+            out[c.to] = c.how == Carry::SaveDate ? saveDate : fixedAddress;
+            if (out[c.to].isValid() && !storedAs(out[c.to], type))
+                out[c.to] = normaliseValue(out[c.to], type);
+            continue;
+        }
+        const QVariant &src = in[c.from];
+        if (carriedAsIs(src, c.how, type)) {
+            out[c.to] = src;
+            continue;
+        }
+        QVariant v = carried(src, c.how, type);
+        if (v.isValid() && !storedAs(v, type))
+            v = normaliseValue(v, type);
+        out[c.to] = std::move(v);
     }
     return row;
 }
@@ -289,7 +323,7 @@ Row serverRow(const Profile &profile, const DataSet &staged, int stagedRow, cons
               const QDateTime &saveDate)
 {
     const QVector<ColumnCopy> plan = copyPlan(profile, staged.fieldDefs(), serverFields);
-    return buildRow(plan, profile, staged.rowAt(stagedRow), serverFields, saveDate);
+    return buildRow(plan, QVariant(profile.serverAddress), staged.rowAt(stagedRow), serverFields, QVariant(saveDate));
 }
 
 void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate)
@@ -524,13 +558,13 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
     const QVector<ColumnCopy> plan = copyPlan(profile, staged.fieldDefs(), serverFields);
     const int address = staged.fieldByName(QStringLiteral("ACCEPT_ADDRESS"))->index();
     const int serverCode = indexOfField(serverFields, QStringLiteral("BILL_CODE"));
-    const QVariant when(saveDate);
+    const QVariant when(saveDate), fixedAddress(profile.serverAddress);
     QVector<Row> rows;
     rows.reserve(out.staged);
     for (int i = 0; i < out.staged; ++i) {
         const Row &r = staged.rowAt(i);
         if (!isMarked(profile, r[address]))
-            rows.append(buildRow(plan, profile, r, serverFields, when));
+            rows.append(buildRow(plan, fixedAddress, r, serverFields, when));
     }
     out.copied = int(rows.size());
     buffer.appendInserted(std::move(rows));

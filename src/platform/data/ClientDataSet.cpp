@@ -71,7 +71,10 @@ void ClientDataSet::appendInserted(QVector<Row> rows)
     for (const Row &r : rows)
         if (r.size() != fields)
             throw Error(QStringLiteral("%1: a row of %2 values for %3 fields").arg(objectName()).arg(r.size()).arg(fields));
+    // Room for every entry at once: a batch of thousands of rows grows neither table on the way.
     m_logOrder.reserve(m_logOrder.size() + rows.size());
+    if (const int last = slotCount() + int(rows.size()); size_t(last) > m_log.size())
+        m_log.resize(size_t(last));
     for (Row &r : rows)
         logChange(appendSlot(std::move(r)), UpdateStatus::Inserted);
     changed();
@@ -359,8 +362,8 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
         throw Error(QStringLiteral("%1: Unable to resolve the table to update").arg(objectName()));
     request.fields = fieldDefs();
     request.rows.reserve(m_logOrder.size());
-    for (int slot : m_logOrder) {
-        DeltaRow r;
+    for (int slot : std::as_const(m_logOrder)) {
+        DeltaRow &r = request.rows.emplaceBack(); // made in place: thousands of rows
         switch (logOf(slot).status) {
         case UpdateStatus::Inserted:
             r.kind = UpdateKind::Insert;
@@ -376,7 +379,6 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
             r.original = readRow(slot);
             break;
         }
-        request.rows.append(std::move(r));
     }
 
     QVector<int> cancelled;
@@ -406,6 +408,11 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
 
     // Accepted rows become part of the data; refused rows stay pending (or are reverted when
     // the reconcile handler cancelled them).
+    if (outcome.accepted.size() == m_logOrder.size()) {
+        // Every row taken, as in most applies: the log goes as a whole instead of entry by entry.
+        clearLog();
+        return outcome.errorCount;
+    }
     QVector<bool> done(request.rows.size(), false);
     for (int i : outcome.accepted)
         done[i] = true;

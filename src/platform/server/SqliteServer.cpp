@@ -237,8 +237,23 @@ FieldType inferredType(const QVector<Row> &rows, int c)
 // character beyond the basic plane) returns nullptr and goes through the converter instead.
 char *putUtf8(QStringView text, char *out)
 {
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    // Runs of plain ASCII (waybill numbers, dates typed as text) four units at a time.
+    while (end - p >= 4) {
+        quint64 four;
+        std::memcpy(&four, p, sizeof four);
+        if (four & 0xff80ff80ff80ff80ULL)
+            break;
+        out[0] = char(p[0]);
+        out[1] = char(p[1]);
+        out[2] = char(p[2]);
+        out[3] = char(p[3]);
+        out += 4;
+        p += 4;
+    }
+    for (; p != end; ++p) {
+        const char16_t c = *p;
         if (c < 0x80) {
             *out++ = char(c);
         } else if (c < 0x800) {
@@ -274,7 +289,9 @@ struct BoundBytes {
         for (const QVariant *p : params) {
             switch (p->typeId()) {
             case QMetaType::QString:
-                room += utf8.requiredSpace(static_cast<const QString *>(p->constData())->size());
+                // Three bytes per UTF-16 unit and one more: the bound the converter (used for
+                // texts with surrogates) asks for, without asking it for every text.
+                room += 3 * (static_cast<const QString *>(p->constData())->size() + 1);
                 break;
             case QMetaType::QDateTime:
             case QMetaType::QDate:
@@ -326,11 +343,13 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v, BoundBytes &bytes)
         const QByteArrayView b = bytes.addDate(dt);
         return sqlite3_bind_text(s, index, b.data(), int(b.size()), SQLITE_STATIC);
     };
-    if (!v.isValid() || v.isNull()) {
+    // Texts first: most values are; isNull() also answers for an invalid value.
+    if (v.typeId() == QMetaType::QString && !v.isNull()) {
+        rc = bindText(*static_cast<const QString *>(v.constData()), true);
+    } else if (v.isNull()) {
         rc = sqlite3_bind_null(s, index);
     } else {
         switch (v.typeId()) {
-        case QMetaType::QString: rc = bindText(*static_cast<const QString *>(v.constData()), true); break;
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
