@@ -143,7 +143,7 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
     const SiteDirectory::Site *settlement = nullptr;
     const QString signingSite = underling->asString();
     if (const SiteDirectory::Site *s = sites.find(signingSite)) {
-        const bool viaSuperior = SiteDirectory::isSecondLevel(s->type);
+        const bool viaSuperior = s->secondLevel;
         const QString site = viaSuperior ? s->superiorSite : signingSite;
         settlement = viaSuperior ? sites.find(site) : s;
         if (!settlement) // the record's own dispatch site, before it changes

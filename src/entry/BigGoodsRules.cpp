@@ -30,8 +30,11 @@ SiteDirectory::SiteDirectory(const DataSet &allSites)
         const QString n = text(r, name);
         bool added = false;
         m_names.insert(n, &added);
-        if (added)
-            m_sites.append(Site{n, text(r, type), text(r, superior), text(r, finance)});
+        if (added) {
+            Site site{n, text(r, type), text(r, superior), text(r, finance)};
+            site.secondLevel = isSecondLevel(site.type);
+            m_sites.append(std::move(site));
+        }
     }
 }
 
@@ -177,7 +180,7 @@ std::optional<EntryRefusal> applySettlementSites(DataSet &rec, const QString &ca
 
     const QString underling = f(EntryField::DispatchUnderlingSite)->asString();
     if (const SiteDirectory::Site *s = sites.find(underling))
-        f(EntryField::DispatchSite)->setAsString(SiteDirectory::isSecondLevel(s->type) ? s->superiorSite : underling);
+        f(EntryField::DispatchSite)->setAsString(s->secondLevel ? s->superiorSite : underling);
     else
         f(EntryField::DispatchUnderlingSite)->setAsString(QString());
 

@@ -24,6 +24,7 @@ public:
         QString type;
         QString superiorSite;
         QString financeCenter; // SUPERIOR_FINANCE_CENTER as stored
+        bool secondLevel = false; // isSecondLevel(type), told once for every lookup of the site
     };
     // Whether a site type names a second-level site, which settles under its superior.
     static bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }

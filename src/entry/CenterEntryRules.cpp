@@ -74,7 +74,7 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntr
 
     // 5. Sending site, as chosen in the window: a second-level site books under its superior.
     if (const SiteDirectory::Site *s = sites.find(in.sendSiteText))
-        f(EntryField::SendSite)->setAsString(SiteDirectory::isSecondLevel(s->type) ? s->superiorSite : s->name);
+        f(EntryField::SendSite)->setAsString(s->secondLevel ? s->superiorSite : s->name);
     else
         f(EntryField::SendSite)->setAsString(QString());
 
