@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <algorithm>
 #include <mutex>
-#include <type_traits>
 
 #include "data/FilterExpression.h"
 #include "data/SqlTableName.h"
@@ -108,21 +107,28 @@ void ClientDataSet::didInsert(int slot) { logChange(slot, UpdateStatus::Inserted
 
 // ---------------------------------------------------------------- change log storage
 
-namespace {
-// The spare chunks of change logs, kept for the next log of the process: at most 64 MB.
-constexpr size_t kMaxSpareBytes = size_t(64) << 20;
-std::mutex g_sparesLock;
-} // namespace
+// The spare chunks of change logs, kept for the next log of the process: at most 64 MB. Never
+// destroyed: a log may go while the process exits.
+struct ClientDataSet::ReadValuePool::Spares {
+    static constexpr size_t kMaxBytes = size_t(64) << 20;
+    std::mutex lock;
+    std::vector<Chunk> chunks;
+};
+
+ClientDataSet::ReadValuePool::Spares &ClientDataSet::ReadValuePool::spares()
+{
+    static auto *s = new Spares;
+    return *s;
+}
 
 ClientDataSet::ReadValuePool::Chunk ClientDataSet::ReadValuePool::takeChunk()
 {
-    static_assert(std::is_nothrow_move_constructible_v<QVariant>);
     {
-        std::lock_guard<std::mutex> guard(g_sparesLock);
-        std::vector<Chunk> &spares = sparesList();
-        if (!spares.empty()) {
-            Chunk c = std::move(spares.back());
-            spares.pop_back();
+        Spares &s = spares();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.chunks.empty()) {
+            Chunk c = std::move(s.chunks.back());
+            s.chunks.pop_back();
             return c;
         }
     }
@@ -131,16 +137,10 @@ ClientDataSet::ReadValuePool::Chunk ClientDataSet::ReadValuePool::takeChunk()
 
 void ClientDataSet::ReadValuePool::giveBack(Chunk chunk)
 {
-    std::lock_guard<std::mutex> guard(g_sparesLock);
-    std::vector<Chunk> &spares = sparesList();
-    if ((spares.size() + 1) * kChunk * sizeof(ReadValue) <= kMaxSpareBytes)
-        spares.push_back(std::move(chunk));
-}
-
-std::vector<ClientDataSet::ReadValuePool::Chunk> &ClientDataSet::ReadValuePool::sparesList()
-{
-    static auto *spares = new std::vector<Chunk>; // never destroyed: logs may go at exit
-    return *spares;
+    Spares &s = spares();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if ((s.chunks.size() + 1) * kChunk * sizeof(ReadValue) <= Spares::kMaxBytes)
+        s.chunks.push_back(std::move(chunk));
 }
 
 int ClientDataSet::ReadValuePool::add(int field, QVariant value, int next)

@@ -126,7 +126,8 @@ private:
         using Chunk = std::unique_ptr<ReadValue[]>;
         static Chunk takeChunk();
         static void giveBack(Chunk chunk);
-        static std::vector<Chunk> &sparesList();
+        struct Spares;
+        static Spares &spares();
 
         std::vector<Chunk> m_chunks;
         int m_used = 0;

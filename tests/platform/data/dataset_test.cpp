@@ -326,6 +326,47 @@ TEST(ClientDataSet, TheLogGivesBackRecordsAsReadAfterEditsOfDifferentFields)
     EXPECT_EQ(column(*ds, "type"), (QStringList{"x", "y", "z"}));
 }
 
+TEST(ClientDataSet, ABatchLogOfThousandsOfRecordsGivesBackEveryValueAsReadLogAfterLog)
+{
+    // A batch that changes two fields of 1,500 records keeps 3,000 values read: more than one
+    // chunk of the log's store, which the next log of the process takes over once this one is
+    // cancelled.
+    constexpr int kRows = 1500;
+    auto ds = std::make_unique<ClientDataSet>();
+    ds->createDataSet(siteDefs());
+    for (int i = 0; i < kRows; ++i) {
+        ds->append();
+        ds->field(0)->setAsString(QStringLiteral("网点%1").arg(i));
+        ds->field(3)->setAsFloat(i);
+        ds->post();
+    }
+    ds->mergeChangeLog();
+    const auto postAll = [&](const QString &prefix) {
+        int i = 0;
+        for (ds->first(); !ds->eof(); ds->next(), ++i) {
+            ds->edit();
+            ds->field(0)->setAsString(prefix + QString::number(i));
+            ds->field(3)->setAsFloat(i + 0.5);
+            ds->post();
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        postAll(QStringLiteral("改"));
+        postAll(QStringLiteral("再改")); // a second change keeps the values first read
+        ASSERT_EQ(ds->changeCount(), kRows);
+        ds->cancelUpdates();
+        int i = 0;
+        for (ds->first(); !ds->eof(); ds->next(), ++i) {
+            ASSERT_EQ(ds->field(0)->asString(), QStringLiteral("网点%1").arg(i)) << "round " << round;
+            ASSERT_EQ(ds->field(3)->asFloat(), double(i)) << "round " << round;
+        }
+    }
+    postAll(QStringLiteral("改"));
+    auto delta = ds->delta();
+    ASSERT_EQ(delta->recordCount(), kRows);
+    EXPECT_EQ(delta->rowAt(kRows - 1)[0].toString(), QStringLiteral("改%1").arg(kRows - 1));
+}
+
 TEST(ClientDataSet, DeletingAnInsertedRowLeavesNothingToSend)
 {
     auto ds = sites({{"A", "1", "x", 1}});
