@@ -183,25 +183,55 @@ SignSites::SignSites(const DataSet &signList)
     const Field *site = signList.findField(QStringLiteral("SRECORD_SITE"));
     if (!bill)
         return;
-    m_codes = TextIndex(signList.recordCount());
-    m_sites.reserve(signList.recordCount());
-    for (int i = 0; i < signList.recordCount(); ++i) {
-        const Row &r = signList.rowAt(i);
-        const QVariant &code = r[bill->index()];
-        bool added = false;
-        if (code.typeId() == QMetaType::QString)
-            m_codes.insert(*static_cast<const QString *>(code.constData()), &added);
-        else
-            m_codes.insert(valueToText(code), &added);
-        if (added)
-            m_sites.append(site ? valueToText(r[site->index()]) : QString());
+    m_list = &signList;
+    m_bill = bill->index();
+    m_site = site ? site->index() : -1;
+    const int rows = signList.recordCount();
+    m_slots.resize(TextIndex::slotsFor(rows));
+    const qsizetype mask = m_slots.size() - 1;
+    for (int row = 0; row < rows; ++row) {
+        const Row &r = signList.rowAt(row);
+        if (r[m_bill].typeId() != QMetaType::QString)
+            m_codeTexts.insert(row, valueToText(r[m_bill]));
+        if (m_site >= 0 && r[m_site].typeId() != QMetaType::QString)
+            m_siteTexts.insert(row, valueToText(r[m_site]));
+        const QString &code = codeAt(row);
+        const quint32 hash = TextIndex::hashOf(code);
+        qsizetype i = qsizetype(hash) & mask;
+        while (m_slots[i].row >= 0 && !(m_slots[i].hash == hash && codeAt(m_slots[i].row) == code))
+            i = (i + 1) & mask;
+        if (m_slots[i].row < 0) { // the first row of a waybill stays
+            m_slots[i] = {hash, row};
+            ++m_size;
+        }
     }
+}
+
+const QString &SignSites::codeAt(int row) const
+{
+    const QVariant &cell = m_list->rowAt(row)[m_bill];
+    return cell.typeId() == QMetaType::QString ? *static_cast<const QString *>(cell.constData())
+                                               : *m_codeTexts.constFind(row);
 }
 
 const QString *SignSites::find(const QString &billCode) const
 {
-    const int number = m_codes.find(billCode);
-    return number < 0 ? nullptr : &m_sites[number];
+    static const QString none;
+    if (!m_list)
+        return nullptr;
+    const quint32 hash = TextIndex::hashOf(billCode);
+    const qsizetype mask = m_slots.size() - 1;
+    for (qsizetype i = qsizetype(hash) & mask; m_slots[i].row >= 0; i = (i + 1) & mask) {
+        const Slot &s = m_slots[i];
+        if (s.hash != hash || codeAt(s.row) != billCode)
+            continue;
+        if (m_site < 0)
+            return &none;
+        const QVariant &cell = m_list->rowAt(s.row)[m_site];
+        return cell.typeId() == QMetaType::QString ? static_cast<const QString *>(cell.constData())
+                                                   : &*m_siteTexts.constFind(s.row);
+    }
+    return nullptr;
 }
 
 } // namespace kv

@@ -99,7 +99,9 @@ private:
 };
 
 // The signing site of each waybill of the sign list (BILL_CODE -> SRECORD_SITE), the first row
-// of a waybill winning as a locate would find it; read once per run.
+// of a waybill winning as a locate would find it; made once per run. It reads the list where it
+// stands rather than copying 100,000 waybills and sites: the list must stay as it is while the
+// run uses it.
 class SignSites {
 public:
     SignSites() = default;
@@ -107,11 +109,21 @@ public:
     // Null when the waybill is not in the sign list; an empty text when it is but carries no
     // signing site.
     const QString *find(const QString &billCode) const;
-    int size() const { return int(m_sites.size()); }
+    int size() const { return m_size; }
 
 private:
-    TextIndex m_codes;       // the waybills of the list, each once
-    QVector<QString> m_sites; // m_sites[i]: the signing site of waybill i of m_codes
+    struct Slot {
+        quint32 hash = 0;
+        qint32 row = -1; // the list's row (view position); -1: empty
+    };
+    const QString &codeAt(int row) const;
+
+    const DataSet *m_list = nullptr;
+    int m_bill = -1, m_site = -1;
+    QVector<Slot> m_slots; // open addressing: a power of two in size, at most half used
+    int m_size = 0;
+    // The text forms of cells not stored as text, by row (rare: the list reads them as text).
+    QHash<int, QString> m_codeTexts, m_siteTexts;
 };
 
 } // namespace kv

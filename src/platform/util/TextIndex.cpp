@@ -5,24 +5,20 @@
 
 namespace kv {
 
-namespace {
-
-quint32 hashOf(QStringView text)
+quint32 TextIndex::hashOf(QStringView text)
 {
     // A fixed seed: the table is private to the process and its order is never shown.
     const size_t h = qHash(text, 0);
     return quint32(h ^ (quint64(h) >> 32));
 }
 
-qsizetype slotsFor(qsizetype texts)
+qsizetype TextIndex::slotsFor(qsizetype texts)
 {
     qsizetype n = 16;
     while (n < texts * 2)
         n *= 2;
     return n;
 }
-
-} // namespace
 
 TextIndex::TextIndex(qsizetype expected) : m_slots(slotsFor(expected)), m_offsets{0} {}
 

@@ -23,6 +23,11 @@ public:
     int size() const { return int(m_offsets.size()) - 1; }
     QStringView text(int number) const;
 
+    // The hash the index files a text under, for tables of the same kind kept elsewhere.
+    static quint32 hashOf(QStringView text);
+    // Slots for a table of `texts` texts kept at most half full: a power of two.
+    static qsizetype slotsFor(qsizetype texts);
+
 private:
     struct Slot {
         quint32 hash = 0;

@@ -127,3 +127,35 @@ TEST(CenterFees, PricerCallsTheElevenArgumentFormAndRefusesWithoutAService)
     EXPECT_FALSE(none.available());
     EXPECT_THROW(none.fee(QStringLiteral("a"), QStringLiteral("b"), 1, QStringLiteral("大货费")), kv::Error);
 }
+
+TEST(CenterFees, SignSitesFindTheFirstSignatureOfAWaybillInTheListAsItStands)
+{
+    kv::ClientDataSet list;
+    list.createDataSet({{QStringLiteral("BILL_CODE"), kv::FieldType::String, 20},
+                        {QStringLiteral("SRECORD_SITE"), kv::FieldType::String, 30}});
+    const auto sign = [&](const QVariant &code, const QVariant &site) {
+        list.append();
+        list.field(0)->setValue(code);
+        list.field(1)->setValue(site);
+        list.post();
+    };
+    // Enough waybills that they share slots of the table, each signed once, and a few cases.
+    for (int i = 0; i < 3000; ++i)
+        sign(QStringLiteral("66%1").arg(i, 10, 10, QLatin1Char('0')), QStringLiteral("网点%1").arg(i % 7));
+    sign(QStringLiteral("660000000005"), QStringLiteral("后签网点")); // signed again: the first stays
+    sign(QStringLiteral("770000000001"), QVariant());                  // signed, no site recorded
+    sign(QStringLiteral(""), QStringLiteral("空单号"));
+    const kv::SignSites signs(list);
+    EXPECT_EQ(signs.size(), 3002);
+    for (int i = 0; i < 3000; ++i) {
+        const QString *site = signs.find(QStringLiteral("66%1").arg(i, 10, 10, QLatin1Char('0')));
+        ASSERT_TRUE(site) << i;
+        ASSERT_EQ(*site, QStringLiteral("网点%1").arg(i % 7)) << i;
+    }
+    ASSERT_TRUE(signs.find(QStringLiteral("770000000001")));
+    EXPECT_TRUE(signs.find(QStringLiteral("770000000001"))->isEmpty());
+    EXPECT_EQ(*signs.find(QString()), QStringLiteral("空单号"));
+    EXPECT_FALSE(signs.find(QStringLiteral("660000003000")));
+    EXPECT_FALSE(signs.find(QStringLiteral("66000000000"))); // a prefix is not the waybill
+    EXPECT_FALSE(kv::SignSites().find(QStringLiteral("660000000001")));
+}
