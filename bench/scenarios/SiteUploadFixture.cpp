@@ -88,6 +88,17 @@ void stageRecords(const QString &file)
     tx.commit();
 }
 
+void stageAndOpen(const QString &stagingFile, std::unique_ptr<kv::StagingDatabase> &db,
+                  std::unique_ptr<kv::StagingQuery> &query)
+{
+    stageRecords(stagingFile);
+    query.reset();
+    db = std::make_unique<kv::StagingDatabase>(stagingFile, kStagingPassword);
+    query = std::make_unique<kv::StagingQuery>(db.get());
+    query->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
+    query->open();
+}
+
 void seedScansAndSignatures(kv::ServerConnection &server)
 {
     kv::ServerTransaction tx(server);

@@ -16,6 +16,7 @@
 
 namespace kv {
 class ServerConnection;
+class StagingDatabase;
 class StagingQuery;
 } // namespace kv
 
@@ -36,6 +37,10 @@ std::unique_ptr<kv::ClientDataSet> siteList();
 // kRecords records as the entry window staged them: validated and priced when they were typed,
 // so the re-check refreshes them rather than filling them for the first time.
 void stageRecords(const QString &stagingFile);
+// The same records in a new store at `stagingFile`, and the window's query open over them as the
+// window keeps it; the last query goes before its store.
+void stageAndOpen(const QString &stagingFile, std::unique_ptr<kv::StagingDatabase> &db,
+                  std::unique_ptr<kv::StagingQuery> &query);
 
 // Some of the waybills were scanned at a transit center (every 7th) and a few are signed for
 // (every 101st), in one transaction.

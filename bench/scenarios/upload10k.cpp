@@ -56,12 +56,7 @@ double upload10k()
             window.reset(); // the last window's datasets go before its server
             freshServer();
             stagingFile = dir.filePath(QStringLiteral("staging%1/LocalData/LocalData.mdb").arg(round));
-            stageRecords(stagingFile);
-            staged.reset();
-            db = std::make_unique<kv::StagingDatabase>(stagingFile, kStagingPassword);
-            staged = std::make_unique<kv::StagingQuery>(db.get());
-            staged->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
-            staged->open();
+            stageAndOpen(stagingFile, db, staged);
             window = std::make_unique<WindowDatasets>(*server);
         },
         [&] {

@@ -97,7 +97,6 @@ void repriceCenterEdit(DataSet &record, CenterPricer &pricer)
 
 double lessPieces(double fee, qlonglong pieces) { return fee > 0 ? fee - double(pieces) : fee; }
 
-
 namespace {
 
 // The fields the accounting rules read and write, in the order of AccountingRules' names.
@@ -188,7 +187,6 @@ SignSites::SignSites(const DataSet &signList)
     m_site = site ? site->index() : -1;
     const int rows = signList.recordCount();
     m_slots.resize(TextIndex::slotsFor(rows));
-    const qsizetype mask = m_slots.size() - 1;
     for (int row = 0; row < rows; ++row) {
         const Row &r = signList.rowAt(row);
         if (r[m_bill].typeId() != QMetaType::QString)
@@ -197,14 +195,21 @@ SignSites::SignSites(const DataSet &signList)
             m_siteTexts.insert(row, valueToText(r[m_site]));
         const QString &code = codeAt(row);
         const quint32 hash = TextIndex::hashOf(code);
-        qsizetype i = qsizetype(hash) & mask;
-        while (m_slots[i].row >= 0 && !(m_slots[i].hash == hash && codeAt(m_slots[i].row) == code))
-            i = (i + 1) & mask;
-        if (m_slots[i].row < 0) { // the first row of a waybill stays
-            m_slots[i] = {hash, row};
+        Slot &slot = m_slots[slotOf(code, hash)];
+        if (slot.row < 0) { // the first row of a waybill stays
+            slot = {hash, row};
             ++m_size;
         }
     }
+}
+
+qsizetype SignSites::slotOf(const QString &code, quint32 hash) const
+{
+    const qsizetype mask = m_slots.size() - 1;
+    qsizetype i = qsizetype(hash) & mask;
+    while (m_slots[i].row >= 0 && !(m_slots[i].hash == hash && codeAt(m_slots[i].row) == code))
+        i = (i + 1) & mask;
+    return i;
 }
 
 const QString &SignSites::codeAt(int row) const
@@ -219,19 +224,14 @@ const QString *SignSites::find(const QString &billCode) const
     static const QString none;
     if (!m_list)
         return nullptr;
-    const quint32 hash = TextIndex::hashOf(billCode);
-    const qsizetype mask = m_slots.size() - 1;
-    for (qsizetype i = qsizetype(hash) & mask; m_slots[i].row >= 0; i = (i + 1) & mask) {
-        const Slot &s = m_slots[i];
-        if (s.hash != hash || codeAt(s.row) != billCode)
-            continue;
-        if (m_site < 0)
-            return &none;
-        const QVariant &cell = m_list->rowAt(s.row)[m_site];
-        return cell.typeId() == QMetaType::QString ? static_cast<const QString *>(cell.constData())
-                                                   : &*m_siteTexts.constFind(s.row);
-    }
-    return nullptr;
+    const int row = m_slots[slotOf(billCode, TextIndex::hashOf(billCode))].row;
+    if (row < 0)
+        return nullptr;
+    if (m_site < 0)
+        return &none;
+    const QVariant &cell = m_list->rowAt(row)[m_site];
+    return cell.typeId() == QMetaType::QString ? static_cast<const QString *>(cell.constData())
+                                               : &*m_siteTexts.constFind(row);
 }
 
 } // namespace kv

@@ -117,6 +117,8 @@ private:
         qint32 row = -1; // the list's row (view position); -1: empty
     };
     const QString &codeAt(int row) const;
+    // The slot holding the waybill, or the empty one where it would go.
+    qsizetype slotOf(const QString &code, quint32 hash) const;
 
     const DataSet *m_list = nullptr;
     int m_bill = -1, m_site = -1;

@@ -170,6 +170,26 @@ std::optional<EntryRefusal> refuseStagedTwice(const DataSet &staged, const QStri
 
 // ---------------------------------------------------------------- the before-save routine
 
+void applySignedFor(DataSet &rec, const QString &offline, const SiteDirectory &sites, SignedForLookup *signs)
+{
+    if (offline != kOfflineConnected || !signs)
+        return;
+    const auto f = [&rec](EntryField::Name which) { return entryField(rec, which); };
+    const auto recordSite = signs->recordSite(f(EntryField::BillCode)->asString());
+    if (!recordSite)
+        return;
+    f(EntryField::RecordAuditor)->setAsString(QStringLiteral("1"));
+    if (const SiteDirectory::Site *s = sites.find(*recordSite)) {
+        if (s->type == QStringLiteral("一级网点")) {
+            f(EntryField::DispatchSite)->setAsString(*recordSite);
+            f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
+        } else if (s->type == QStringLiteral("二级网点")) {
+            f(EntryField::DispatchSite)->setAsString(s->superiorSite);
+            f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
+        }
+    }
+}
+
 std::optional<EntryRefusal> applySettlementSites(DataSet &rec, const QString &caption, bool gridHasFocus,
                                                  const SiteDirectory &sites)
 {
@@ -218,20 +238,7 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
     const auto info = EntrySeverity::Information;
 
     // 1. Signed-for check, online only.
-    if (in.offline == kOfflineConnected && signs) {
-        if (const auto recordSite = signs->recordSite(f(EntryField::BillCode)->asString())) {
-            f(EntryField::RecordAuditor)->setAsString(QStringLiteral("1"));
-            if (const SiteDirectory::Site *s = sites.find(*recordSite)) {
-                if (s->type == QStringLiteral("一级网点")) {
-                    f(EntryField::DispatchSite)->setAsString(*recordSite);
-                    f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
-                } else if (s->type == QStringLiteral("二级网点")) {
-                    f(EntryField::DispatchSite)->setAsString(s->superiorSite);
-                    f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
-                }
-            }
-        }
-    }
+    applySignedFor(rec, in.offline, sites, signs);
 
     // 2. The company's waybill-number rule.
     if (!IsCompanyBillCode(f(EntryField::BillCode)->asString(), in.billRule, false))

@@ -103,6 +103,11 @@ struct EntryInputs {
 std::optional<EntryRefusal> applySiteEntryRules(DataSet &record, EntryInputs &in, const SiteDirectory &sites,
                                                 SignedForLookup *signs, const PriceFunction *price);
 
+// The signed-for check both entry windows begin with, online only: a waybill already signed for
+// is marked posted ("1") and takes its signing site as the delivering site (a second-level
+// signing site settles under its superior).
+void applySignedFor(DataSet &record, const QString &offline, const SiteDirectory &sites, SignedForLookup *signs);
+
 // The part of the entry rules both entry windows share, after the sending site is set: the
 // settlement dispatch site from the delivering site, both sites present and different, and
 // both finance centers (a site without one is its own). Returns the refusal, if any.

@@ -40,20 +40,7 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntr
     const auto warn = EntrySeverity::Warning;
 
     // 1. Signed-for check, online only.
-    if (in.offline == kOfflineConnected && signs) {
-        if (const auto recordSite = signs->recordSite(f(EntryField::BillCode)->asString())) {
-            f(EntryField::RecordAuditor)->setAsString(QStringLiteral("1"));
-            if (const SiteDirectory::Site *s = sites.find(*recordSite)) {
-                if (s->type == QStringLiteral("一级网点")) {
-                    f(EntryField::DispatchSite)->setAsString(*recordSite);
-                    f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
-                } else if (s->type == QStringLiteral("二级网点")) {
-                    f(EntryField::DispatchSite)->setAsString(s->superiorSite);
-                    f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
-                }
-            }
-        }
-    }
+    applySignedFor(rec, in.offline, sites, signs);
 
     // 2. The company's waybill-number rule; the focus stays where it is (the number box has
     // its own check when it is left).

@@ -273,9 +273,10 @@ void TDataView::DSStateChange(DataSource &sender)
     } else if (!DataViewGrid->isEnabled()) {
         DataViewGrid->setEnabled(true);
     }
-    DataSet *ds = sender.dataSet();
-    if (!editing && ds && ds->controlsDisabled())
-        ds->enableControls();
+    // The dataset's controls are not re-enabled from here: they are only ever held still by a
+    // scoped DataSet::ControlsDisabled, which lets them go on every path, so no disable is left
+    // behind for this handler to undo; releasing one here would take its level from a scope
+    // still running (a batch over the rows, say) and set the controls following every row.
 }
 
 void TDataView::DataViewGridTitleBtnClick(int, GridColumn *)

@@ -274,6 +274,23 @@ void ClientDataSet::didDelete(int slot, const Row &)
         logChange(slot, UpdateStatus::Deleted); // keeps the values as read from the server
 }
 
+void ClientDataSet::revert(int slot)
+{
+    switch (logOf(slot).status) {
+    case UpdateStatus::Inserted:
+        killSlot(slot);
+        break;
+    case UpdateStatus::Modified:
+        setSlotValues(slot, readRow(slot));
+        break;
+    case UpdateStatus::Deleted:
+        reviveSlot(slot, readRow(slot));
+        break;
+    case UpdateStatus::Unmodified:
+        break;
+    }
+}
+
 void ClientDataSet::forget(int slot)
 {
     logEntry(slot) = LogEntry();
@@ -326,21 +343,8 @@ void ClientDataSet::cancelUpdates()
     if (!active())
         return;
     cancel();
-    for (int slot : m_logOrder) {
-        switch (logOf(slot).status) {
-        case UpdateStatus::Inserted:
-            killSlot(slot);
-            break;
-        case UpdateStatus::Modified:
-            setSlotValues(slot, readRow(slot));
-            break;
-        case UpdateStatus::Deleted:
-            reviveSlot(slot, readRow(slot));
-            break;
-        case UpdateStatus::Unmodified:
-            break;
-        }
-    }
+    for (int slot : std::as_const(m_logOrder))
+        revert(slot);
     clearLog();
     rebuildView();
     refreshControls();
@@ -425,13 +429,7 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
             continue;
         }
         if (cancelled.contains(i)) {
-            const UpdateStatus status = logOf(slot).status;
-            if (status == UpdateStatus::Inserted)
-                killSlot(slot);
-            else if (status == UpdateStatus::Modified)
-                setSlotValues(slot, readRow(slot));
-            else
-                reviveSlot(slot, readRow(slot));
+            revert(slot);
             logEntry(slot) = LogEntry();
             viewChanged = true;
             continue;

@@ -150,6 +150,8 @@ private:
     void keepReadValues(LogEntry &entry, Row &&before, const Row &now);
     void applyIndex();
     void applyFilter();
+    // Puts the slot's record back as read (an insert goes); the log entry stays.
+    void revert(int slot);
     void forget(int slot);
     QVector<SortKey> keysFor(const IndexDef &def) const;
 

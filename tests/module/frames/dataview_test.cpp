@@ -285,6 +285,24 @@ TEST_F(DataViewTest, GridIsDisabledWhileItsDataSetIsEdited)
     EXPECT_TRUE(w.grid()->isEnabled());
 }
 
+TEST_F(DataViewTest, BindingTheDataSetLeavesControlsHeldStillByAScopeAsTheyAre)
+{
+    ClientDataSet ds;
+    ds.createDataSet({{QStringLiteral("BILL_CODE"), FieldType::String, 20}});
+    Window w;
+    {
+        const DataSet::ControlsDisabled still(ds);
+        w.view->DS->setDataSet(&ds); // runs the state handler with the dataset browsing
+        EXPECT_TRUE(ds.controlsDisabled()) << "the scope still holds them";
+        ds.append();
+        ds.fieldByName(QStringLiteral("BILL_CODE"))->setAsString(QStringLiteral("B1"));
+        ds.post();
+        EXPECT_TRUE(ds.controlsDisabled());
+    }
+    EXPECT_FALSE(ds.controlsDisabled());
+    EXPECT_EQ(w.grid()->dataModel()->rowCount(), 1); // the grid reads the data once let go
+}
+
 TEST_F(DataViewTest, TitleClickClearsTheSelectedRows)
 {
     ClientDataSet ds;
