@@ -24,30 +24,28 @@ CenterPricer::CenterPricer(const PriceFunction *price) : m_service(price ? price
     m_dispatchFee = toGbk(CenterFeeNames::kDispatchFee);
 }
 
-QByteArray CenterPricer::gbk(const QString &text) { return m_gbk.bytes(text); }
+const char *CenterPricer::gbk(const QString &text) { return m_gbk.bytes(text); }
 
-double CenterPricer::call(const QByteArray &send, const QByteArray &dispatch, double weight,
-                          const QByteArray &feeName) const
+double CenterPricer::call(const char *send, const char *dispatch, double weight, const char *feeName) const
 {
     if (!m_service)
         throw Error(noPriceFunctionText());
-    const auto ptr = [](const QByteArray &b) { return b.isNull() ? nullptr : b.constData(); };
-    return m_service->price11(ptr(send), ptr(dispatch), m_goods.constData(), weight, nullptr, ptr(feeName), nullptr,
-                              nullptr, m_one.constData(), 1.0, nullptr);
+    return m_service->price11(send, dispatch, m_goods.constData(), weight, nullptr, feeName, nullptr, nullptr,
+                              m_one.constData(), 1.0, nullptr);
 }
 
 double CenterPricer::fee(const QString &sendSite, const QString &dispatchSite, double weight, const QString &feeName)
 {
-    // Shared copies: the bytes stay alive for the call even if the cache is cleared meanwhile.
-    const QByteArray send = gbk(sendSite), dispatch = gbk(dispatchSite), fee = gbk(feeName);
+    const char *send = gbk(sendSite), *dispatch = gbk(dispatchSite), *fee = gbk(feeName);
     return call(send, dispatch, weight, fee);
 }
 
 CenterPricer::Fees CenterPricer::accountingFees(const QString &sendSite, const QString &dispatchSite, double weight)
 {
-    const QByteArray send = gbk(sendSite), dispatch = gbk(dispatchSite);
-    return {call(send, dispatch, weight, m_centerFee), call(send, dispatch, weight, m_bigGoodsFee),
-            call(send, dispatch, weight, m_dispatchFee)};
+    const char *send = gbk(sendSite), *dispatch = gbk(dispatchSite);
+    return {call(send, dispatch, weight, m_centerFee.constData()),
+            call(send, dispatch, weight, m_bigGoodsFee.constData()),
+            call(send, dispatch, weight, m_dispatchFee.constData())};
 }
 
 QString noPriceFunctionText() { return QStringLiteral("详细：宿主程序没有提供计价函数，无法计算费用！"); }

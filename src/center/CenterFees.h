@@ -44,8 +44,8 @@ public:
     Fees accountingFees(const QString &sendSite, const QString &dispatchSite, double weight);
 
 private:
-    QByteArray gbk(const QString &text);
-    double call(const QByteArray &send, const QByteArray &dispatch, double weight, const QByteArray &feeName) const;
+    const char *gbk(const QString &text);
+    double call(const char *send, const char *dispatch, double weight, const char *feeName) const;
 
     const KvPriceService *m_service = nullptr;
     GbkCache m_gbk;

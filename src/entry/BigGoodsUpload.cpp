@@ -217,25 +217,6 @@ double throughText(double v)
     return back;
 }
 
-bool storedAs(const QVariant &v, FieldType type)
-{
-    switch (type) {
-    case FieldType::String:
-    case FieldType::Memo:
-        return v.typeId() == QMetaType::QString;
-    case FieldType::Integer:
-        return v.typeId() == QMetaType::LongLong;
-    case FieldType::Float:
-    case FieldType::Decimal:
-        return v.typeId() == QMetaType::Double;
-    case FieldType::DateTime:
-        return v.typeId() == QMetaType::QDateTime;
-    case FieldType::Boolean:
-        return v.typeId() == QMetaType::Bool;
-    }
-    return false;
-}
-
 QVariant carried(const QVariant &src, Carry how, FieldType to)
 {
     switch (how) {

@@ -11,17 +11,6 @@ namespace kv {
 
 namespace {
 
-// One text argument on its way to the host: the GBK bytes stay alive for the call.
-class GbkArgument {
-public:
-    explicit GbkArgument(QByteArray gbk) : m_null(gbk.isEmpty()), m_bytes(std::move(gbk)) {}
-    const char *get() const { return m_null ? nullptr : m_bytes.constData(); }
-
-private:
-    bool m_null;
-    QByteArray m_bytes;
-};
-
 QString noPriceFunction() { return QStringLiteral("宿主程序没有提供计价函数！"); }
 
 } // namespace
@@ -32,7 +21,7 @@ PriceFunction::PriceFunction(const KvPriceService *service) : m_service(service)
         throw Error(noPriceFunction());
 }
 
-QByteArray PriceFunction::gbk(const QString &text) const { return m_gbk.bytes(text); }
+const char *PriceFunction::gbk(const QString &text) const { return m_gbk.bytes(text); }
 
 PriceFunction PriceFunction::fromAddressText(const QString &decimal)
 {
@@ -59,10 +48,10 @@ double PriceFunction::price11(const QString &a1, const QString &a2, const QStrin
 {
     if (!m_service->price11)
         throw Error(noPriceFunction());
-    const GbkArgument t1(gbk(a1)), t2(gbk(a2)), t3(gbk(a3)), t5(gbk(a5)), t6(gbk(a6)), t7(gbk(a7)),
-        t8(gbk(a8)), t9(gbk(a9)), t11(gbk(a11));
-    return m_service->price11(t1.get(), t2.get(), t3.get(), a4, t5.get(), t6.get(), t7.get(),
-                              t8.get(), t9.get(), a10, t11.get());
+    // Each argument's bytes stay valid while the others are looked up (see GbkCache).
+    const char *t1 = gbk(a1), *t2 = gbk(a2), *t3 = gbk(a3), *t5 = gbk(a5), *t6 = gbk(a6), *t7 = gbk(a7),
+               *t8 = gbk(a8), *t9 = gbk(a9), *t11 = gbk(a11);
+    return m_service->price11(t1, t2, t3, a4, t5, t6, t7, t8, t9, a10, t11);
 }
 
 double PriceFunction::price14(const QString &a1, const QString &a2, const QString &a3,
@@ -72,10 +61,9 @@ double PriceFunction::price14(const QString &a1, const QString &a2, const QStrin
 {
     if (!m_service->price14)
         throw Error(noPriceFunction());
-    const GbkArgument t1(gbk(a1)), t2(gbk(a2)), t3(gbk(a3)), t4(gbk(a4)), t6(gbk(a6)), t7(gbk(a7)),
-        t8(gbk(a8)), t9(gbk(a9)), t10(gbk(a10)), t12(gbk(a12)), t13(gbk(a13)), t14(gbk(a14));
-    return m_service->price14(t1.get(), t2.get(), t3.get(), t4.get(), a5, t6.get(), t7.get(),
-                              t8.get(), t9.get(), t10.get(), a11, t12.get(), t13.get(), t14.get());
+    const char *t1 = gbk(a1), *t2 = gbk(a2), *t3 = gbk(a3), *t4 = gbk(a4), *t6 = gbk(a6), *t7 = gbk(a7),
+               *t8 = gbk(a8), *t9 = gbk(a9), *t10 = gbk(a10), *t12 = gbk(a12), *t13 = gbk(a13), *t14 = gbk(a14);
+    return m_service->price14(t1, t2, t3, t4, a5, t6, t7, t8, t9, t10, a11, t12, t13, t14);
 }
 
 double PriceFunction::fee11(const QString &sendSite, const QString &dispatchSite,

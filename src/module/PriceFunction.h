@@ -48,7 +48,7 @@ public:
 private:
     // The GBK form of a text argument. Site names and fee names repeat from call to call (a run
     // prices thousands of records between a few hundred sites), so their conversions are kept.
-    QByteArray gbk(const QString &text) const;
+    const char *gbk(const QString &text) const;
 
     static constexpr int kCachedTexts = 4096; // beyond any site list; send dates do not repeat
 

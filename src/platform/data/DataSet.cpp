@@ -318,15 +318,20 @@ void DataSet::setFieldValue(int field, const QVariant &value)
 {
     if (!isEditing())
         throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
-    QVariant v = normaliseValue(value, m_defs[field].type);
+    const FieldType type = m_defs[field].type;
+    // A value already in its stored form (most are) is taken as it is, without a converted copy.
+    QVariant converted;
+    const bool asStored = storedAs(value, type) && !value.isNull();
+    if (!asStored)
+        converted = normaliseValue(value, type);
+    const QVariant &v = asStored ? value : converted;
     // The value the field holds already, in the same form, is not written again: a record the
     // rules leave as it was then still shares its values with what was read, and saving it
     // has nothing to compare or write.
     const QVariant &now = std::as_const(m_buffer).at(field);
-    const FieldType type = m_defs[field].type;
     const bool exactCompare = type != FieldType::DateTime;
     if (!(exactCompare && now.typeId() == v.typeId() && now.isNull() == v.isNull() && now == v))
-        m_buffer[field] = std::move(v);
+        m_buffer[field] = asStored ? value : std::move(converted);
     fieldWasSet(field);
 }
 
@@ -344,8 +349,16 @@ void DataSet::setFieldText(int field, const QString &text)
     if (isEditing() && !text.isNull() &&
         (m_defs[field].type == FieldType::String || m_defs[field].type == FieldType::Memo)) {
         const QVariant &now = std::as_const(m_buffer).at(field);
-        if (now.typeId() == QMetaType::QString && *static_cast<const QString *>(now.constData()) == text &&
-            !static_cast<const QString *>(now.constData())->isNull()) {
+        const bool holdsText = now.typeId() == QMetaType::QString;
+        const QString *held = holdsText ? static_cast<const QString *>(now.constData()) : nullptr;
+        if (held && *held == text && !held->isNull()) {
+            fieldWasSet(field);
+            return;
+        }
+        // Another text is stored as it is; a null text compared equal to an empty one goes the
+        // general way, which keeps the null.
+        if (!held || *held != text) {
+            m_buffer[field] = QVariant(text);
             fieldWasSet(field);
             return;
         }

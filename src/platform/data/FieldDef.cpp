@@ -47,6 +47,11 @@ static int storedTypeId(FieldType type)
     return QMetaType::UnknownType;
 }
 
+bool storedAs(const QVariant &value, FieldType type)
+{
+    return value.isValid() && value.typeId() == storedTypeId(type);
+}
+
 QVariant normaliseValue(const QVariant &value, FieldType type)
 {
     if (!value.isValid() || value.isNull())

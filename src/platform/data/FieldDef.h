@@ -26,6 +26,9 @@ using Row = QVector<QVariant>;
 // Index of a field by name, ignoring case; -1 when there is none.
 KV_PLATFORM_EXPORT int indexOfField(const FieldDefs &defs, const QString &name);
 
+// Whether the value is in the stored form of the type (a null is not).
+KV_PLATFORM_EXPORT bool storedAs(const QVariant &value, FieldType type);
+
 // Converts any value to the stored form of the given type; throws kv::Error with a
 // conversion message when the text is not a valid value of that type.
 KV_PLATFORM_EXPORT QVariant normaliseValue(const QVariant &value, FieldType type);

@@ -6,6 +6,7 @@
 #include "util/DateText.h"
 #include "util/Error.h"
 #include "util/Gbk.h"
+#include "util/GbkCache.h"
 #include "util/IniFile.h"
 #include "util/SqlText.h"
 #include "util/TextIndex.h"
@@ -135,6 +136,29 @@ TEST(Gbk, UnconvertibleTextRaises)
     EXPECT_TRUE(message.contains(QStringLiteral("\U0001F600"))) << message.toStdString();
     EXPECT_FALSE(errorOf([] { kv::fromGbk(QByteArray("\xB4\xF3\xBB")); }).isEmpty()) << "cut-off sequence";
     EXPECT_FALSE(errorOf([] { kv::fromGbk(QByteArray("\xFF\xFF")); }).isEmpty()) << "invalid bytes";
+}
+
+// A price call gathers all its arguments before the host reads any: the bytes of each must
+// outlive the lookups of the others, even across the cache starting afresh.
+TEST(GbkCache, HandsOutBytesThatOutliveTheNextFreshStart)
+{
+    kv::GbkCache cache(3);
+    EXPECT_EQ(cache.bytes(QString()), nullptr);
+    EXPECT_EQ(cache.bytes(QStringLiteral("")), nullptr);
+    const char *site = cache.bytes(QStringLiteral("杭州中转"));
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(cache.bytes(QStringLiteral("杭州中转")), site) << "a text is converted once";
+    const QString longText = QStringLiteral("超重").repeated(10000); // longer than a block of the cache
+    const char *big = cache.bytes(longText);
+    cache.bytes(QStringLiteral("B"));
+    const char *fresh = cache.bytes(QStringLiteral("C")); // the fourth text: the cache starts afresh
+    EXPECT_EQ(QByteArray(site), kv::toGbk(QStringLiteral("杭州中转")));
+    EXPECT_EQ(QByteArray(big), kv::toGbk(longText));
+    EXPECT_EQ(QByteArray(fresh), QByteArray("C"));
+    EXPECT_NE(cache.bytes(QStringLiteral("杭州中转")), site) << "converted again after the fresh start";
+    EXPECT_EQ(QByteArray(site), kv::toGbk(QStringLiteral("杭州中转")));
+    EXPECT_FALSE(errorOf([&] { cache.bytes(QStringLiteral("货\U0001F600")); }).isEmpty());
+    EXPECT_EQ(QByteArray(cache.bytes(QStringLiteral("C"))), QByteArray("C"));
 }
 
 // ------------------------------------------------------------------ SQL literal
