@@ -6,6 +6,28 @@
 
 namespace kv {
 
+namespace {
+
+// The posting mark is a number on the server: it is written and read as one, without a text
+// made and parsed for every record; a mark of another type goes through its text.
+void markPosted(Field *mark)
+{
+    if (mark->dataType() == FieldType::Integer)
+        mark->setAsInteger(1);
+    else
+        mark->setAsString(QStringLiteral("1"));
+}
+
+bool markedPosted(const Field *mark)
+{
+    const QVariant v = mark->value();
+    if (v.typeId() == QMetaType::LongLong)
+        return v.toLongLong() == 1;
+    return valueToText(v) == QLatin1String("1");
+}
+
+} // namespace
+
 AccountingTally postSignedRows(ClientDataSet &query, const SignSites &signs)
 {
     AccountingTally tally;
@@ -15,7 +37,6 @@ AccountingTally postSignedRows(ClientDataSet &query, const SignSites &signs)
     Field *bill = query.fieldByName(QStringLiteral("BILL_CODE"));
     Field *underling = query.fieldByName(QStringLiteral("DISPATCH_UNDERLING_SITE"));
     Field *mark = query.fieldByName(QStringLiteral("BL_RECORD_AUDITOR"));
-    const QString posted = QStringLiteral("1");
     for (int i = 0; i < batch.size(); ++i) {
         if (!batch.moveTo(i))
             continue;
@@ -26,9 +47,9 @@ AccountingTally postSignedRows(ClientDataSet &query, const SignSites &signs)
         }
         query.edit();
         underling->setAsString(*site);
-        mark->setAsString(posted);
+        markPosted(mark);
         query.post();
-        if (mark->asString() == posted)
+        if (markedPosted(mark))
             ++tally.posted;
         else
             ++tally.unposted;
