@@ -68,6 +68,8 @@ QString valueToText(const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::QString:
         return value.value<QString>();
+    case QMetaType::LongLong: // as the generic conversion writes it, without its lookup
+        return QString::number(*static_cast<const qlonglong *>(value.constData()));
     case QMetaType::Double:
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', 15);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "data/ClientDataSet.h"
 #include "data/FieldRefs.h"
@@ -94,6 +95,11 @@ TEST(DataSet, FieldsConvertAndRefuseBadText)
     EXPECT_EQ(w->oldValue().toDouble(), 30.01);
     ds->cancel();
     EXPECT_EQ(w->asFloat(), 30.01);
+
+    // Whole numbers read as text the way the generic conversion writes them.
+    for (const qlonglong n : {qlonglong(0), qlonglong(-42), qlonglong(1), std::numeric_limits<qlonglong>::max(),
+                              std::numeric_limits<qlonglong>::min()})
+        EXPECT_EQ(valueToText(QVariant(n)), QVariant(n).toString()) << n;
 }
 
 TEST(DataSet, EventsFireInOrderAndAbortKeepsTheRecordInEdit)
