@@ -142,7 +142,7 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
     if (const SiteDirectory::Site *s = sites.find(signingSite)) {
         const bool viaSuperior = s->secondLevel;
         const QString site = viaSuperior ? s->superiorSite : signingSite;
-        settlement = viaSuperior ? sites.find(site) : s;
+        settlement = viaSuperior ? sites.superiorOf(*s) : s;
         if (!settlement) // the record's own dispatch site, before it changes
             settlement = sites.find(dispatchSite->asString());
         dispatchSite->setAsString(site);

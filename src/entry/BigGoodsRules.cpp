@@ -36,6 +36,8 @@ SiteDirectory::SiteDirectory(const DataSet &allSites)
             m_sites.append(std::move(site));
         }
     }
+    for (Site &s : m_sites)
+        s.superior = m_names.find(s.superiorSite);
 }
 
 const SiteDirectory::Site *SiteDirectory::find(const QString &name) const

@@ -25,6 +25,7 @@ public:
         QString superiorSite;
         QString financeCenter; // SUPERIOR_FINANCE_CENTER as stored
         bool secondLevel = false; // isSecondLevel(type), told once for every lookup of the site
+        int superior = -1;        // the site named superiorSite, found once; -1 when the list lacks it
     };
     // Whether a site type names a second-level site, which settles under its superior.
     static bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
@@ -32,6 +33,8 @@ public:
     SiteDirectory() = default;
     explicit SiteDirectory(const DataSet &allSites);
     const Site *find(const QString &name) const;
+    // The site a site's superiorSite names, as find(site.superiorSite) would give it.
+    const Site *superiorOf(const Site &site) const { return site.superior < 0 ? nullptr : &m_sites[site.superior]; }
     int size() const { return int(m_sites.size()); }
 
 private:

@@ -143,7 +143,7 @@ void ClientDataSet::ReadValuePool::giveBack(Chunk chunk)
         s.chunks.push_back(std::move(chunk));
 }
 
-int ClientDataSet::ReadValuePool::add(int field, QVariant value, int next)
+int ClientDataSet::ReadValuePool::add(int field, QVariant &value, int next)
 {
     const size_t chunk = size_t(m_used) / kChunk;
     if (chunk == m_chunks.size())
@@ -151,7 +151,7 @@ int ClientDataSet::ReadValuePool::add(int field, QVariant value, int next)
     ReadValue &v = m_chunks[chunk][size_t(m_used) % kChunk];
     v.field = field;
     v.next = next;
-    v.value = std::move(value);
+    v.value.swap(value); // the slot is empty: the value moves in and a null moves out
     return m_used++;
 }
 
@@ -242,7 +242,7 @@ void ClientDataSet::keepReadValues(LogEntry &entry, Row &&before, const Row &now
         // Only a field the edit set can have changed; one changed before keeps the value it
         // was read with. The record as it was is handed over: its values move into the log.
         if (fieldSetInEdit(f) && !sameStoredValue(std::as_const(before)[f], now[f]) && (first || !kept(f)))
-            entry.firstRead = m_readValues.add(f, std::move(before[f]), entry.firstRead);
+            entry.firstRead = m_readValues.add(f, before[f], entry.firstRead);
     }
 }
 
@@ -330,8 +330,10 @@ std::unique_ptr<ClientDataSet> ClientDataSet::delta() const
         const LogEntry &e = logOf(m_logOrder[i]);
         LogEntry &copy = d->logEntry(i);
         d->logChange(i, e.status);
-        for (int v = e.firstRead; v >= 0; v = m_readValues.at(v).next)
-            copy.firstRead = d->m_readValues.add(m_readValues.at(v).field, m_readValues.at(v).value, copy.firstRead);
+        for (int v = e.firstRead; v >= 0; v = m_readValues.at(v).next) {
+            QVariant value = m_readValues.at(v).value;
+            copy.firstRead = d->m_readValues.add(m_readValues.at(v).field, value, copy.firstRead);
+        }
     }
     return d;
 }

@@ -117,7 +117,7 @@ private:
         ReadValuePool(const ReadValuePool &) = delete;
         ReadValuePool &operator=(const ReadValuePool &) = delete;
 
-        int add(int field, QVariant value, int next);
+        int add(int field, QVariant &value, int next); // takes the value, leaving a null
         const ReadValue &at(int i) const { return m_chunks[size_t(i) / kChunk][size_t(i) % kChunk]; }
         void clear();
 
