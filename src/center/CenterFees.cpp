@@ -210,11 +210,11 @@ qsizetype SignSites::slotOf(const QString &code, quint32 hash) const
     return i;
 }
 
-const QString &SignSites::codeAt(int row) const
+const QString &SignSites::textAt(int row, int column, const QHash<int, QString> &texts) const
 {
-    const QVariant &cell = m_list->rowAt(row)[m_bill];
+    const QVariant &cell = m_list->rowAt(row)[column];
     return cell.typeId() == QMetaType::QString ? *static_cast<const QString *>(cell.constData())
-                                               : *m_codeTexts.constFind(row);
+                                               : *texts.constFind(row);
 }
 
 const QString *SignSites::find(const QString &billCode) const
@@ -225,11 +225,7 @@ const QString *SignSites::find(const QString &billCode) const
     const int row = m_slots[slotOf(billCode, TextIndex::hashOf(billCode))].row;
     if (row < 0)
         return nullptr;
-    if (m_site < 0)
-        return &none;
-    const QVariant &cell = m_list->rowAt(row)[m_site];
-    return cell.typeId() == QMetaType::QString ? static_cast<const QString *>(cell.constData())
-                                               : &*m_siteTexts.constFind(row);
+    return m_site < 0 ? &none : &textAt(row, m_site, m_siteTexts);
 }
 
 } // namespace kv

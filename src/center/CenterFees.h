@@ -116,7 +116,9 @@ private:
         quint32 hash = 0;
         qint32 row = -1; // the list's row (view position); -1: empty
     };
-    const QString &codeAt(int row) const;
+    // A cell of the list as text: the stored text, or its text form kept in `texts`.
+    const QString &textAt(int row, int column, const QHash<int, QString> &texts) const;
+    const QString &codeAt(int row) const { return textAt(row, m_bill, m_codeTexts); }
     // The slot holding the waybill, or the empty one where it would go.
     qsizetype slotOf(const QString &code, quint32 hash) const;
 

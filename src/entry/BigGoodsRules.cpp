@@ -14,13 +14,13 @@ namespace kv {
 
 SiteDirectory::SiteDirectory(const DataSet &allSites)
 {
-    const int name = allSites.findField(QStringLiteral("SITE_NAME")) ? allSites.findField(QStringLiteral("SITE_NAME"))->index() : -1;
-    if (name < 0)
-        return;
     const auto col = [&](const char *field) {
         Field *f = allSites.findField(QString::fromLatin1(field));
         return f ? f->index() : -1;
     };
+    const int name = col("SITE_NAME");
+    if (name < 0)
+        return;
     const int type = col("type"), superior = col("SUPERIOR_SITE"), finance = col("SUPERIOR_FINANCE_CENTER");
     const auto text = [](const Row &r, int i) { return i < 0 ? QString() : r[i].toString(); };
     m_names = TextIndex(allSites.recordCount());

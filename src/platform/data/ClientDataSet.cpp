@@ -419,18 +419,21 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
         clearLog();
         return outcome.errorCount;
     }
-    QVector<bool> done(request.rows.size(), false);
+    enum class Settled : char { Pending, Accepted, Cancelled };
+    QVector<Settled> settled(request.rows.size(), Settled::Pending);
     for (int i : outcome.accepted)
-        done[i] = true;
+        settled[i] = Settled::Accepted;
+    for (int i : std::as_const(cancelled))
+        settled[i] = Settled::Cancelled;
     QVector<int> remaining;
     bool viewChanged = false;
     for (int i = 0; i < m_logOrder.size(); ++i) {
         const int slot = m_logOrder[i];
-        if (done[i]) {
+        if (settled[i] == Settled::Accepted) {
             logEntry(slot) = LogEntry();
             continue;
         }
-        if (cancelled.contains(i)) {
+        if (settled[i] == Settled::Cancelled) {
             revert(slot);
             logEntry(slot) = LogEntry();
             viewChanged = true;

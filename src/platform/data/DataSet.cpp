@@ -351,16 +351,14 @@ void DataSet::setFieldText(int field, const QString &text)
     if (isEditing() && !text.isNull() &&
         (m_defs[field].type == FieldType::String || m_defs[field].type == FieldType::Memo)) {
         const QVariant &now = std::as_const(m_buffer).at(field);
-        const bool holdsText = now.typeId() == QMetaType::QString;
-        const QString *held = holdsText ? static_cast<const QString *>(now.constData()) : nullptr;
-        if (held && *held == text && !held->isNull()) {
-            fieldWasSet(field);
-            return;
-        }
-        // Another text is stored as it is; a null text compared equal to an empty one goes the
-        // general way, which keeps the null.
-        if (!held || *held != text) {
-            m_buffer[field] = QVariant(text);
+        const QString *held =
+            now.typeId() == QMetaType::QString ? static_cast<const QString *>(now.constData()) : nullptr;
+        const bool same = held && *held == text;
+        // Another text is stored as it is. A null text compares equal to an empty one: that case
+        // goes the general way, which keeps the null.
+        if (!same || !held->isNull()) {
+            if (!same)
+                m_buffer[field] = QVariant(text);
             fieldWasSet(field);
             return;
         }
