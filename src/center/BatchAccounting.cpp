@@ -20,10 +20,9 @@ void markPosted(Field *mark)
 
 bool markedPosted(const Field *mark)
 {
-    const QVariant v = mark->value();
-    if (v.typeId() == QMetaType::LongLong)
-        return v.toLongLong() == 1;
-    return valueToText(v) == QLatin1String("1");
+    if (mark->dataType() == FieldType::Integer)
+        return mark->asInteger() == 1;
+    return mark->asString() == QLatin1String("1");
 }
 
 } // namespace

@@ -187,9 +187,9 @@ SignSites::SignSites(const DataSet &signList)
     m_slots.resize(TextIndex::slotsFor(rows));
     for (int row = 0; row < rows; ++row) {
         const Row &r = signList.rowAt(row);
-        if (r[m_bill].typeId() != QMetaType::QString)
+        if (typeIdOf(r[m_bill]) != QMetaType::QString)
             m_codeTexts.insert(row, valueToText(r[m_bill]));
-        if (m_site >= 0 && r[m_site].typeId() != QMetaType::QString)
+        if (m_site >= 0 && typeIdOf(r[m_site]) != QMetaType::QString)
             m_siteTexts.insert(row, valueToText(r[m_site]));
         const QString &code = codeAt(row);
         const quint32 hash = TextIndex::hashOf(code);
@@ -213,7 +213,7 @@ qsizetype SignSites::slotOf(const QString &code, quint32 hash) const
 const QString &SignSites::textAt(int row, int column, const QHash<int, QString> &texts) const
 {
     const QVariant &cell = m_list->rowAt(row)[column];
-    return cell.typeId() == QMetaType::QString ? *static_cast<const QString *>(cell.constData())
+    return typeIdOf(cell) == QMetaType::QString ? *static_cast<const QString *>(cell.constData())
                                                : *texts.constFind(row);
 }
 

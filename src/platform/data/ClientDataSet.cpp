@@ -202,8 +202,8 @@ namespace {
 // any value it cannot tell counts as changed, which only keeps a value more than needed.
 bool sameStoredValue(const QVariant &a, const QVariant &b)
 {
-    const int type = a.typeId();
-    if (type != b.typeId())
+    const int type = typeIdOf(a);
+    if (type != typeIdOf(b))
         return false;
     switch (type) {
     case QMetaType::UnknownType:

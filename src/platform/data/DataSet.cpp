@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "data/RowOrder.h"
@@ -34,10 +35,13 @@ QVariant Field::oldValue() const
 QString Field::asString() const { return valueToText(m_dataSet->currentValueRef(m_index)); }
 void Field::setAsString(const QString &text) { m_dataSet->setFieldText(m_index, text); }
 
+void Field::setAsInteger(qlonglong v) { m_dataSet->setFieldNumber(m_index, v); }
+void Field::setAsFloat(double v) { m_dataSet->setFieldNumber(m_index, v); }
+
 qlonglong Field::asInteger() const
 {
     const QVariant &stored = m_dataSet->currentValueRef(m_index);
-    if (stored.typeId() == QMetaType::LongLong)
+    if (typeIdOf(stored) == QMetaType::LongLong)
         return stored.value<qlonglong>();
     const QVariant v = normaliseValue(stored, FieldType::Integer);
     return v.isValid() ? v.toLongLong() : 0;
@@ -46,7 +50,7 @@ qlonglong Field::asInteger() const
 double Field::asFloat() const
 {
     const QVariant &stored = m_dataSet->currentValueRef(m_index);
-    if (stored.typeId() == QMetaType::Double)
+    if (typeIdOf(stored) == QMetaType::Double)
         return stored.value<double>();
     const QVariant v = normaliseValue(stored, FieldType::Float);
     return v.isValid() ? v.toDouble() : 0.0;
@@ -61,8 +65,8 @@ QDateTime Field::asDateTime() const
 QString valueToText(const QVariant &value)
 {
     // Texts first: most values read as text are texts (a null text variant holds a null text).
-    if (value.typeId() == QMetaType::QString)
-        return value.value<QString>();
+    if (typeIdOf(value) == QMetaType::QString)
+        return *static_cast<const QString *>(value.constData());
     if (!value.isValid() || value.isNull())
         return {};
     switch (value.typeId()) {
@@ -332,7 +336,7 @@ void DataSet::setFieldValue(int field, const QVariant &value)
     // has nothing to compare or write.
     const QVariant &now = std::as_const(m_buffer).at(field);
     const bool exactCompare = type != FieldType::DateTime;
-    if (!(exactCompare && now.typeId() == v.typeId() && now.isNull() == v.isNull() && now == v))
+    if (!(exactCompare && typeIdOf(now) == typeIdOf(v) && now.isNull() == v.isNull() && now == v))
         m_buffer[field] = asStored ? value : std::move(converted);
     fieldWasSet(field);
 }
@@ -352,7 +356,7 @@ void DataSet::setFieldText(int field, const QString &text)
         (m_defs[field].type == FieldType::String || m_defs[field].type == FieldType::Memo)) {
         const QVariant &now = std::as_const(m_buffer).at(field);
         const QString *held =
-            now.typeId() == QMetaType::QString ? static_cast<const QString *>(now.constData()) : nullptr;
+            typeIdOf(now) == QMetaType::QString ? static_cast<const QString *>(now.constData()) : nullptr;
         const bool same = held && *held == text;
         // Another text is stored as it is. A null text compares equal to an empty one: that case
         // goes the general way, which keeps the null.
@@ -364,6 +368,22 @@ void DataSet::setFieldText(int field, const QString &text)
         }
     }
     setFieldValue(field, text);
+}
+
+template <typename Number>
+void DataSet::setFieldNumber(int field, Number number)
+{
+    static_assert(std::is_same_v<Number, double> || std::is_same_v<Number, qlonglong>);
+    constexpr int kind = std::is_same_v<Number, double> ? QMetaType::Double : QMetaType::LongLong;
+    if (isEditing() && storedTypeId(m_defs[field].type) == kind) {
+        // The number the field holds already is not written again (see setFieldValue).
+        const QVariant &now = std::as_const(m_buffer).at(field);
+        if (!(typeIdOf(now) == kind && *static_cast<const Number *>(now.constData()) == number))
+            m_buffer[field] = QVariant(number);
+        fieldWasSet(field);
+        return;
+    }
+    setFieldValue(field, QVariant(number));
 }
 
 void DataSet::edit()

@@ -42,9 +42,9 @@ public:
     QString asString() const;
     void setAsString(const QString &text);
     qlonglong asInteger() const;
-    void setAsInteger(qlonglong v) { setValue(v); }
+    void setAsInteger(qlonglong v);
     double asFloat() const;
-    void setAsFloat(double v) { setValue(v); }
+    void setAsFloat(double v);
     QDateTime asDateTime() const;
     void setAsDateTime(const QDateTime &v) { setValue(v); }
 
@@ -215,6 +215,9 @@ private:
     friend class Field;
     void setFieldValue(int field, const QVariant &value);
     void setFieldText(int field, const QString &text); // setFieldValue for a text
+    // setFieldValue for a number, kept as it is when the field stores numbers of its kind.
+    template <typename Number>
+    void setFieldNumber(int field, Number number);
     void fieldWasSet(int field); // marks it set in this edit and tells the controls
     const QVariant &currentValueRef(int field) const; // a null value when out of range
     void setState(DataSetState s);

@@ -27,31 +27,6 @@ static QDateTime parseDateTimeText(const QString &text)
     return {};
 }
 
-// The type a value of the field type is stored as.
-static int storedTypeId(FieldType type)
-{
-    switch (type) {
-    case FieldType::String:
-    case FieldType::Memo:
-        return QMetaType::QString;
-    case FieldType::Integer:
-        return QMetaType::LongLong;
-    case FieldType::Float:
-    case FieldType::Decimal:
-        return QMetaType::Double;
-    case FieldType::DateTime:
-        return QMetaType::QDateTime;
-    case FieldType::Boolean:
-        return QMetaType::Bool;
-    }
-    return QMetaType::UnknownType;
-}
-
-bool storedAs(const QVariant &value, FieldType type)
-{
-    return value.isValid() && value.typeId() == storedTypeId(type);
-}
-
 QVariant normaliseValue(const QVariant &value, FieldType type)
 {
     if (!value.isValid() || value.isNull())

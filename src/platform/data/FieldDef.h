@@ -26,8 +26,40 @@ using Row = QVector<QVariant>;
 // Index of a field by name, ignoring case; -1 when there is none.
 KV_PLATFORM_EXPORT int indexOfField(const FieldDefs &defs, const QString &name);
 
+// The type id of a value, read in place: a batch tests the type of several values of every
+// record, and the library's accessor is a call or two each time. A type whose id the library
+// has not yet handed out is asked for the library's way.
+inline int typeIdOf(const QVariant &value)
+{
+    const QtPrivate::QMetaTypeInterface *type = value.data_ptr().typeInterface();
+    if (!type)
+        return QMetaType::UnknownType;
+    const int id = type->typeId.loadRelaxed();
+    return id ? id : value.typeId();
+}
+
+// The type a value of the field type is stored as.
+inline int storedTypeId(FieldType type)
+{
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return QMetaType::QString;
+    case FieldType::Integer:
+        return QMetaType::LongLong;
+    case FieldType::Float:
+    case FieldType::Decimal:
+        return QMetaType::Double;
+    case FieldType::DateTime:
+        return QMetaType::QDateTime;
+    case FieldType::Boolean:
+        return QMetaType::Bool;
+    }
+    return QMetaType::UnknownType;
+}
+
 // Whether the value is in the stored form of the type (a null is not).
-KV_PLATFORM_EXPORT bool storedAs(const QVariant &value, FieldType type);
+inline bool storedAs(const QVariant &value, FieldType type) { return typeIdOf(value) == storedTypeId(type); }
 
 // Converts any value to the stored form of the given type; throws kv::Error with a
 // conversion message when the text is not a valid value of that type.

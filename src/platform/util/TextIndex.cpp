@@ -7,8 +7,10 @@ namespace kv {
 
 quint32 TextIndex::hashOf(QStringView text)
 {
-    // A fixed seed: the table is private to the process and its order is never shown.
-    const size_t h = qHash(text, 0);
+    // A fixed seed: the table is private to the process and its order is never shown. It is
+    // not zero: the library then hashes with the processor's AES instructions where it has them,
+    // several times faster on the short texts (sites, waybills) these tables hold.
+    const size_t h = qHash(text, 1);
     return quint32(h ^ (quint64(h) >> 32));
 }
 
