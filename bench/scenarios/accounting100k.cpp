@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <sys/resource.h>
 #include <utility>
 #include <vector>
@@ -103,19 +104,15 @@ QVector<kv::Row> queryRows(const QVector<Listed> &listed)
     return rows;
 }
 
-// CPU time of this thread, in seconds, of `runs` calls of fn (each after an untimed setup): the
-// median, and the fastest beside it. The machine the scenarios run on is shared: CPU time of the
-// thread measures the work itself, where wall time would also count the other processes that
-// ran meanwhile; even so a busy machine slows every run alike, so the fastest run shows what the
-// work costs when nothing else competes for the caches. The page faults of the median run tell
-// how much fresh memory the work asked the system for.
-struct CpuMeasure {
-    double median = 0;
-    double fastest = 0;
+// CPU time of this thread, in seconds, of one call of fn, and the page faults it took (how much
+// fresh memory the work asked the system for). CPU time of the thread measures the work itself,
+// where wall time would also count the other processes that ran meanwhile.
+struct CpuTaken {
+    double seconds = 0;
     long minorFaults = 0;
 };
 
-CpuMeasure measureCpu(int runs, const std::function<void()> &setup, const std::function<void()> &fn)
+CpuTaken cpuOf(const std::function<void()> &fn)
 {
     const auto now = [] {
         timespec t{};
@@ -127,18 +124,32 @@ CpuMeasure measureCpu(int runs, const std::function<void()> &setup, const std::f
         getrusage(RUSAGE_THREAD, &u);
         return long(u.ru_minflt);
     };
-    std::vector<std::pair<double, long>> times;
-    for (int i = 0; i < runs; ++i) {
-        if (setup)
-            setup();
-        const long faultsBefore = faults();
-        const double start = now();
-        fn();
-        const double taken = now() - start;
-        times.emplace_back(taken, faults() - faultsBefore);
+    const long faultsBefore = faults();
+    const double start = now();
+    fn();
+    return {now() - start, faults() - faultsBefore};
+}
+
+// Ours and the reference are timed in pairs, one right after the other: the machine the
+// scenarios run on is shared and changes speed for seconds at a time, so two sides timed in
+// separate blocks can each fall in another state, and their ratio then says nothing about the
+// work. Each pair is timed under one state; the scenario's ratio is the median of the pairs'.
+struct TimedPair {
+    CpuTaken ours, reference;
+    double ratio() const { return ours.seconds / reference.seconds; }
+};
+
+std::vector<TimedPair> measurePairs(int pairs, const std::function<void()> &setup, const std::function<void()> &ours,
+                                    const std::function<void()> &reference)
+{
+    std::vector<TimedPair> timed;
+    for (int i = 0; i < pairs; ++i) {
+        setup();
+        const CpuTaken o = cpuOf(ours);
+        timed.push_back({o, cpuOf(reference)});
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2].first, times.front().first, times[times.size() / 2].second};
+    std::sort(timed.begin(), timed.end(), [](const TimedPair &a, const TimedPair &b) { return a.ratio() < b.ratio(); });
+    return timed;
 }
 
 class LocalRows : public kv::ClientDataSet {
@@ -186,21 +197,21 @@ double accounting100k()
     std::unique_ptr<kv::CenterPricer> pricer;
     kv::AccountingRules rules;
     kv::AccountingTally tally;
-    const CpuMeasure ours = measureCpu(
-        3,
-        [&] {
-            query.reset(); // the previous run's rows go before the next are read
-            query = std::make_unique<LocalRows>();
-            query->load(recordDefs(), queryRows(listed));
-            pricer = std::make_unique<kv::CenterPricer>(&price);
-            query->beforePost = [&](kv::DataSet &ds) {
-                if (rules.apply(ds, sites, stamp, *pricer))
-                    kv::abortSilently();
-            };
-        },
-        [&] { tally = kv::postSignedRows(*query, kv::SignSites(sign)); });
-    if (tally.posted != kRecords || query->changeCount() != kRecords)
-        qFatal("accounting100k: %d posted, %d changed", tally.posted, query->changeCount());
+    const auto setup = [&] {
+        query.reset(); // the previous run's rows go before the next are read
+        query = std::make_unique<LocalRows>();
+        query->load(recordDefs(), queryRows(listed));
+        pricer = std::make_unique<kv::CenterPricer>(&price);
+        query->beforePost = [&](kv::DataSet &ds) {
+            if (rules.apply(ds, sites, stamp, *pricer))
+                kv::abortSilently();
+        };
+    };
+    const auto ours = [&] {
+        tally = kv::postSignedRows(*query, kv::SignSites(sign));
+        if (tally.posted != kRecords || query->changeCount() != kRecords)
+            qFatal("accounting100k: %d posted, %d changed", tally.posted, query->changeCount());
+    };
 
     // --- the reference: the same price calls, arguments prepared
     struct Call {
@@ -216,18 +227,23 @@ double accounting100k()
                                kv::toGbk(kv::CenterFeeNames::kDispatchFee)};
     const KvPriceService *table = kv::PriceService::table();
     double sink = 0;
-    const CpuMeasure reference = measureCpu(3, nullptr, [&] {
+    const auto reference = [&] {
         for (const Call &c : calls)
             for (const QByteArray &fee : fees)
                 sink += table->price11(c.send.constData(), c.dispatch.constData(), goods.constData(), c.weight, nullptr,
                                        fee.constData(), nullptr, nullptr, one.constData(), 1.0, nullptr);
-    });
-    std::fprintf(stderr,
-                 "accounting100k: ours %.3f s, reference %.3f s of CPU time (median of 3; fastest %.3f s and %.3f s; "
-                 "%ld and %ld page faults) (%d rows, %d sites, checksum %.0f)\n",
-                 ours.median, reference.median, ours.fastest, reference.fastest, ours.minorFaults,
-                 reference.minorFaults, kRecords, kSites, sink);
-    return ours.median / reference.median;
+    };
+
+    constexpr int kPairs = 5;
+    const std::vector<TimedPair> pairs = measurePairs(kPairs, setup, ours, reference);
+    const TimedPair &median = pairs[pairs.size() / 2];
+    std::fprintf(stderr, "accounting100k: %d pairs (ours/reference s of CPU time, page faults):", kPairs);
+    for (const TimedPair &p : pairs)
+        std::fprintf(stderr, " %.3f/%.3f (%ld/%ld)", p.ours.seconds, p.reference.seconds, p.ours.minorFaults,
+                     p.reference.minorFaults);
+    std::fprintf(stderr, "; median pair ours %.3f s, reference %.3f s (%d rows, %d sites, checksum %.0f)\n",
+                 median.ours.seconds, median.reference.seconds, kRecords, kSites, sink);
+    return median.ratio();
 }
 
 kvbench::RegisterScenario reg(QStringLiteral("accounting100k"), accounting100k);
