@@ -135,39 +135,39 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
 
     // The dispatch finance center is the list's for the settlement dispatch site; when the list
     // lacks that site, the one of the record's own dispatch site; when it lacks both, the
-    // record keeps its own. Each site is looked up once.
-    bool posted = true;
+    // record keeps its own. Each site is looked up once, and the texts written are the list's
+    // own, not copies read back from the record.
     const SiteDirectory::Site *settlement = nullptr;
-    const QString signingSite = underling->asString();
-    if (const SiteDirectory::Site *s = sites.find(signingSite)) {
+    const QString *settlementSite = nullptr; // the dispatch site written; null: not posted
+    if (const SiteDirectory::Site *s = sites.find(underling->asString())) {
         const bool viaSuperior = s->secondLevel;
-        const QString site = viaSuperior ? s->superiorSite : signingSite;
+        settlementSite = viaSuperior ? &s->superiorSite : &s->name;
         settlement = viaSuperior ? sites.superiorOf(*s) : s;
         if (!settlement) // the record's own dispatch site, before it changes
             settlement = sites.find(dispatchSite->asString());
-        dispatchSite->setAsString(site);
+        dispatchSite->setAsString(*settlementSite);
     } else {
         // A signing site the list does not know cannot settle the record: it stays unposted and
         // keeps the sites (and so the fees) it had, rather than going to the server without
         // any dispatch site.
         underling->setValue(underling->oldValue());
         m_fields[PostedMark]->setAsString(QStringLiteral("0"));
-        posted = false;
         settlement = sites.find(dispatchSite->asString());
     }
     if (settlement)
         dispatchCenter->setAsString(settlement->financeCenter);
-    if (dispatchCenter->asString().isEmpty())
+    const bool noCenter = settlement ? settlement->financeCenter.isEmpty() : dispatchCenter->asString().isEmpty();
+    if (noCenter)
         return QStringLiteral("详细：派件财务中心必须填写！");
     stamp.applyTo(m_fields[Modifier], m_fields[ModifierCode], m_fields[ModifySite]);
-    if (!posted)
+    if (!settlementSite)
         return std::nullopt;
     if (!pricer.available())
         return noPriceFunctionText();
 
     const qlonglong pieces = m_fields[Pieces]->asInteger();
     const CenterPricer::Fees fees =
-        pricer.accountingFees(m_fields[SendSite]->asString(), dispatchSite->asString(), m_fields[Weight]->asFloat());
+        pricer.accountingFees(m_fields[SendSite]->asString(), *settlementSite, m_fields[Weight]->asFloat());
     m_fields[CenterFee]->setAsFloat(fees.centerFee);
     m_fields[BigGoodsFee]->setAsFloat(lessPieces(fees.bigGoodsFee, pieces));
     m_fields[DispatchFee]->setAsFloat(lessPieces(fees.dispatchFee, pieces));
