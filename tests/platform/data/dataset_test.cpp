@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include <limits>
 
 #include "data/ClientDataSet.h"
@@ -100,6 +101,53 @@ TEST(DataSet, FieldsConvertAndRefuseBadText)
     for (const qlonglong n : {qlonglong(0), qlonglong(-42), qlonglong(1), std::numeric_limits<qlonglong>::max(),
                               std::numeric_limits<qlonglong>::min()})
         EXPECT_EQ(valueToText(QVariant(n)), QVariant(n).toString()) << n;
+}
+
+TEST(DataSet, NumbersAreStoredInTheFormOfTheFieldTheyAreWrittenTo)
+{
+    ClientDataSet ds;
+    ds.createDataSet({{QStringLiteral("PIECES"), FieldType::Integer},
+                      {QStringLiteral("WEIGHT"), FieldType::Float},
+                      {QStringLiteral("NOTE"), FieldType::String, 10}});
+    Field *pieces = ds.field(0), *weight = ds.field(1), *note = ds.field(2);
+    ds.append();
+    EXPECT_TRUE(weight->isNull());
+    weight->setAsFloat(0); // a null is not the zero it would read as
+    EXPECT_FALSE(weight->isNull());
+    EXPECT_EQ(typeIdOf(weight->value()), QMetaType::Double);
+
+    // Each write below crosses kinds: the value takes the form of the field.
+    const struct {
+        Field *field;
+        std::function<void()> write;
+        int stored;
+        QString text;
+    } cases[] = {
+        {pieces, [&] { pieces->setAsFloat(4.0); }, QMetaType::LongLong, QStringLiteral("4")},
+        {weight, [&] { weight->setAsInteger(7); }, QMetaType::Double, QStringLiteral("7")},
+        {note, [&] { note->setAsInteger(12); }, QMetaType::QString, QStringLiteral("12")},
+        {note, [&] { note->setAsFloat(2.5); }, QMetaType::QString, QStringLiteral("2.5")},
+    };
+    for (const auto &c : cases) {
+        c.write();
+        EXPECT_EQ(typeIdOf(c.field->value()), c.stored) << c.text.toStdString();
+        EXPECT_EQ(c.field->asString(), c.text);
+    }
+    ds.post();
+    ds.mergeChangeLog();
+
+    // The numbers a record holds, written again, leave it as read.
+    ds.edit();
+    pieces->setAsInteger(4);
+    weight->setAsFloat(7);
+    ds.post();
+    ds.edit();
+    weight->setAsFloat(7.5);
+    EXPECT_EQ(weight->oldValue().toDouble(), 7.0);
+    ds.post();
+    ds.cancelUpdates();
+    EXPECT_EQ(pieces->asInteger(), 4);
+    EXPECT_EQ(weight->asFloat(), 7.0);
 }
 
 TEST(DataSet, EventsFireInOrderAndAbortKeepsTheRecordInEdit)
