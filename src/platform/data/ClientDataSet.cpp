@@ -91,7 +91,7 @@ void ClientDataSet::doInsert(int, Row &)
         throw Error(QStringLiteral("%1: Inserts not allowed").arg(objectName()));
 }
 
-void ClientDataSet::doUpdate(int, const Row &, Row &)
+void ClientDataSet::doUpdate(int, const Row &, const FieldChanges &)
 {
     if (!m_canModify)
         throw Error(QStringLiteral("%1: Modifications not allowed").arg(objectName()));
@@ -228,7 +228,7 @@ bool sameStoredValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-void ClientDataSet::keepReadValues(LogEntry &entry, Row &&before, const Row &now)
+void ClientDataSet::keepReadValues(LogEntry &entry, FieldChanges &changes, const Row &now)
 {
     const bool first = entry.firstRead < 0;
     const auto kept = [&](int field) {
@@ -237,12 +237,11 @@ void ClientDataSet::keepReadValues(LogEntry &entry, Row &&before, const Row &now
                 return true;
         return false;
     };
-    const int fields = int(std::min(before.size(), now.size()));
-    for (int f = 0; f < fields; ++f) {
-        // Only a field the edit set can have changed; one changed before keeps the value it
-        // was read with. The record as it was is handed over: its values move into the log.
-        if (fieldSetInEdit(f) && !sameStoredValue(std::as_const(before)[f], now[f]) && (first || !kept(f)))
-            entry.firstRead = m_readValues.add(f, before[f], entry.firstRead);
+    // Only a field the edit replaced can have changed; one changed before keeps the value it was
+    // read with. What the edit replaced is handed over: its values move into the log.
+    for (FieldChange &c : changes) {
+        if (c.field < now.size() && !sameStoredValue(c.before, now[c.field]) && (first || !kept(c.field)))
+            entry.firstRead = m_readValues.add(c.field, c.before, entry.firstRead);
     }
 }
 
@@ -254,14 +253,14 @@ Row ClientDataSet::readRow(int slot) const
     return row;
 }
 
-void ClientDataSet::didUpdate(int slot, Row &&before)
+void ClientDataSet::didUpdate(int slot, FieldChanges &changes)
 {
     LogEntry &e = logEntry(slot);
     if (e.status == UpdateStatus::Unmodified)
         logChange(slot, UpdateStatus::Modified);
     // An inserted row stays an insert; a modified row keeps the values it was read with.
     if (e.status == UpdateStatus::Modified)
-        keepReadValues(e, std::move(before), slotValues(slot));
+        keepReadValues(e, changes, slotValues(slot));
 }
 
 void ClientDataSet::didDelete(int slot, const Row &)

@@ -90,10 +90,10 @@ protected:
     void doOpen(FieldDefs &defs, QVector<Row> &rows) override;
     void doClose() override;
     void doInsert(int slot, Row &values) override;
-    void doUpdate(int slot, const Row &before, Row &values) override;
+    void doUpdate(int slot, const Row &values, const FieldChanges &changes) override;
     void doDelete(int slot, const Row &values) override;
     void didInsert(int slot) override;
-    void didUpdate(int slot, Row &&before) override;
+    void didUpdate(int slot, FieldChanges &changes) override;
     void didDelete(int slot, const Row &before) override;
 
 private:
@@ -147,7 +147,7 @@ private:
     void clearLog();
     // The record of the slot as read from the server.
     Row readRow(int slot) const;
-    void keepReadValues(LogEntry &entry, Row &&before, const Row &now);
+    void keepReadValues(LogEntry &entry, FieldChanges &changes, const Row &now);
     void applyIndex();
     void applyFilter();
     // Puts the slot's record back as read (an insert goes); the log entry stays.

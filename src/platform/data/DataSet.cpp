@@ -23,8 +23,12 @@ void Field::setValue(const QVariant &value) { m_dataSet->setFieldValue(m_index, 
 
 QVariant Field::oldValue() const
 {
-    if (m_dataSet->m_state == DataSetState::Edit)
-        return m_dataSet->m_before.value(m_index);
+    if (m_dataSet->m_state == DataSetState::Edit) {
+        for (const DataSet::FieldChange &c : m_dataSet->m_changes)
+            if (c.field == m_index)
+                return c.before;
+        return value();
+    }
     if (m_dataSet->m_state == DataSetState::Insert)
         return {};
     return value();
@@ -172,6 +176,7 @@ void DataSet::openWith(const FieldDefs &defs, QVector<Row> rows)
     m_locateIndexes.clear();
     changed();
     m_buffer.clear();
+    m_changes.clear();
     m_modified = false;
     m_state = DataSetState::Browse;
     rebuildView();
@@ -201,7 +206,7 @@ void DataSet::close()
     m_view.clear();
     m_viewPosValid = false;
     m_buffer.clear();
-    m_before.clear();
+    m_changes.clear();
     m_modified = false;
     m_cur = -1;
     m_bof = m_eof = true;
@@ -314,7 +319,7 @@ const QVariant &DataSet::currentValueRef(int field) const
 const Row &DataSet::currentValues() const
 {
     static const Row empty;
-    if (isEditing())
+    if (m_state == DataSetState::Insert)
         return m_buffer;
     const int slot = currentSlot();
     return slot < 0 ? empty : m_rows[slot];
@@ -334,16 +339,40 @@ void DataSet::setFieldValue(int field, const QVariant &value)
     // The value the field holds already, in the same form, is not written again: a record the
     // rules leave as it was then still shares its values with what was read, and saving it
     // has nothing to compare or write.
-    const QVariant &now = std::as_const(m_buffer).at(field);
+    const QVariant &now = currentValueRef(field);
     const bool exactCompare = type != FieldType::DateTime;
     if (!(exactCompare && typeIdOf(now) == typeIdOf(v) && now.isNull() == v.isNull() && now == v))
-        m_buffer[field] = asStored ? value : std::move(converted);
+        store(field, asStored ? QVariant(value) : std::move(converted));
     fieldWasSet(field);
+}
+
+void DataSet::store(int field, QVariant &&value)
+{
+    if (m_state == DataSetState::Insert) {
+        m_buffer[field] = std::move(value);
+        return;
+    }
+    // Writing detaches the record from any copy that shares it (a snapshot keeps what it had).
+    QVariant &cell = m_rows[currentSlot()][field];
+    const auto seen = std::find_if(m_changes.begin(), m_changes.end(),
+                                   [field](const FieldChange &c) { return c.field == field; });
+    if (seen == m_changes.end())
+        m_changes.push_back({field, std::move(cell)});
+    cell = std::move(value);
+}
+
+void DataSet::undoEdit()
+{
+    if (m_state == DataSetState::Edit && !m_changes.empty()) {
+        Row &row = m_rows[currentSlot()];
+        for (FieldChange &c : m_changes)
+            row[c.field] = std::move(c.before);
+    }
+    m_changes.clear();
 }
 
 void DataSet::fieldWasSet(int field)
 {
-    m_fieldsSet[field] = true;
     m_modified = true;
     emitIfEnabled([this, field] { emit fieldChanged(field); });
 }
@@ -354,7 +383,7 @@ void DataSet::setFieldText(int field, const QString &text)
     // every field of every staged record mostly do this).
     if (isEditing() && !text.isNull() &&
         (m_defs[field].type == FieldType::String || m_defs[field].type == FieldType::Memo)) {
-        const QVariant &now = std::as_const(m_buffer).at(field);
+        const QVariant &now = currentValueRef(field);
         const QString *held =
             typeIdOf(now) == QMetaType::QString ? static_cast<const QString *>(now.constData()) : nullptr;
         const bool same = held && *held == text;
@@ -362,7 +391,7 @@ void DataSet::setFieldText(int field, const QString &text)
         // goes the general way, which keeps the null.
         if (!same || !held->isNull()) {
             if (!same)
-                m_buffer[field] = QVariant(text);
+                store(field, QVariant(text));
             fieldWasSet(field);
             return;
         }
@@ -377,9 +406,9 @@ void DataSet::setFieldNumber(int field, Number number)
     constexpr int kind = std::is_same_v<Number, double> ? QMetaType::Double : QMetaType::LongLong;
     if (isEditing() && storedTypeId(m_defs[field].type) == kind) {
         // The number the field holds already is not written again (see setFieldValue).
-        const QVariant &now = std::as_const(m_buffer).at(field);
+        const QVariant &now = currentValueRef(field);
         if (!(typeIdOf(now) == kind && *static_cast<const Number *>(now.constData()) == number))
-            m_buffer[field] = QVariant(number);
+            store(field, QVariant(number));
         fieldWasSet(field);
         return;
     }
@@ -397,9 +426,7 @@ void DataSet::edit()
     }
     if (beforeEdit)
         beforeEdit(*this);
-    m_before = m_rows[currentSlot()];
-    m_buffer = m_before;
-    m_fieldsSet.fill(false, m_defs.size());
+    m_changes.clear();
     m_modified = false;
     setState(DataSetState::Edit);
 }
@@ -409,8 +436,7 @@ void DataSet::beginInsertAt(int viewPos)
     if (beforeInsert)
         beforeInsert(*this);
     m_buffer = Row(m_defs.size());
-    m_fieldsSet.fill(false, m_defs.size());
-    m_before = Row();
+    m_changes.clear();
     m_modified = false;
     m_insertPos = viewPos;
     setState(DataSetState::Insert);
@@ -472,14 +498,12 @@ void DataSet::post()
         });
     } else {
         const int slot = currentSlot();
-        doUpdate(slot, m_before, m_buffer);
-        // The buffers are handed over rather than cleared: clearing a row still shared with
-        // storage or the change log would allocate an empty one of the same capacity.
-        m_rows[slot] = std::exchange(m_buffer, Row());
+        doUpdate(slot, m_rows[slot], m_changes); // may throw: the record stays in edit
         changed();
         m_state = DataSetState::Browse;
         m_modified = false;
-        didUpdate(slot, std::exchange(m_before, Row()));
+        didUpdate(slot, m_changes);
+        m_changes.clear();
         if (!m_sortKeys.isEmpty() || m_filter) {
             rebuildView();
             const int pos = viewPosOfSlot(slot);
@@ -504,8 +528,8 @@ void DataSet::cancel()
 {
     if (!isEditing())
         return;
+    undoEdit();
     m_buffer = Row();
-    m_before = Row();
     m_modified = false;
     setState(DataSetState::Browse);
     emitIfEnabled([this] { emit fieldChanged(-1); });

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "data/FieldDef.h"
 #include "util/Error.h"
@@ -20,7 +21,7 @@ enum class LocateOption { CaseInsensitive = 1, PartialKey = 2 };
 Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 
 // A column of the current record. Reads and writes go to the record under the cursor
-// (the edit buffer while the dataset is in edit or insert).
+// (the record itself while it is edited, written in place; the insert buffer while one is inserted).
 class KV_PLATFORM_EXPORT Field {
 public:
     Field(DataSet *dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
@@ -165,7 +166,7 @@ public:
     // --- direct read access for grids and bulk readers (view positions, 0-based)
     const QVariant &valueAt(int viewRow, int field) const;
     const Row &rowAt(int viewRow) const;
-    const Row &currentValues() const; // the edit buffer while editing
+    const Row &currentValues() const; // the insert buffer while inserting
 
     // --- events, bound by the owner like the handlers of a form
     Handler beforePost, afterPost, afterScroll, afterCancel, beforeInsert, afterInsert,
@@ -184,13 +185,24 @@ protected:
     // Called by open(): fill the field definitions and the rows in natural order.
     virtual void doOpen(FieldDefs &defs, QVector<Row> &rows) = 0;
     virtual void doClose() {}
-    // Persist one change; throw to refuse it. `slot` is the storage slot of the row.
+    // What an edit replaced: each field written, the first time it was written, with the value
+    // it held before the edit, in the order the fields were first written. A field written back
+    // to the value it held is still listed.
+    struct FieldChange {
+        int field = 0;
+        QVariant before;
+    };
+    using FieldChanges = std::vector<FieldChange>;
+
+    // Persist one change; throw to refuse it. `slot` is the storage slot of the row. An update
+    // is given the record as edited (its storage, written in place) and what the edit replaced.
     virtual void doInsert(int slot, Row &values) {}
-    virtual void doUpdate(int slot, const Row &before, Row &values) {}
+    virtual void doUpdate(int slot, const Row &values, const FieldChanges &changes) {}
     virtual void doDelete(int slot, const Row &values) {}
-    // Called after the change is in storage (bookkeeping such as change logs).
+    // Called after the change is in storage (bookkeeping such as change logs). An update's
+    // replaced values may be taken (moved out of `changes`).
     virtual void didInsert(int slot) {}
-    virtual void didUpdate(int slot, Row &&before) {} // before: the record as it was, handed over
+    virtual void didUpdate(int slot, FieldChanges &changes) {}
     virtual void didDelete(int slot, const Row &before) {}
 
     // For subclasses that manage storage directly (change-log merges, copies).
@@ -207,9 +219,6 @@ protected:
     void openWith(const FieldDefs &defs, QVector<Row> rows); // activate with given rows
     void checkActive() const;
     void changed() { ++m_generation; }
-    // Whether the last edit or insert set the field, up to the next one: didUpdate looks at
-    // those fields only, the others hold what they held before the edit.
-    bool fieldSetInEdit(int field) const { return field < m_fieldsSet.size() && m_fieldsSet[field]; }
 
 private:
     friend class Field;
@@ -218,7 +227,10 @@ private:
     // setFieldValue for a number, kept as it is when the field stores numbers of its kind.
     template <typename Number>
     void setFieldNumber(int field, Number number);
-    void fieldWasSet(int field); // marks it set in this edit and tells the controls
+    void fieldWasSet(int field); // marks the record modified and tells the controls
+    // Puts a value into the record being edited or inserted (see m_changes).
+    void store(int field, QVariant &&value);
+    void undoEdit(); // puts back what the edit replaced
     const QVariant &currentValueRef(int field) const; // a null value when out of range
     void setState(DataSetState s);
     void scrolledTo(int viewRow, bool fireScroll);
@@ -249,9 +261,12 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     DataSetState m_state = DataSetState::Inactive;
+    // A record being inserted is built in a buffer of its own. A record being edited is
+    // written in place, in its storage, and the values it held are kept in m_changes the first
+    // time each field is written: a batch that edits a few fields of many records then copies
+    // none of them, and a cancel puts back exactly what was replaced.
     Row m_buffer;
-    Row m_before;
-    QVector<bool> m_fieldsSet;
+    FieldChanges m_changes;
     bool m_modified = false;
     int m_insertPos = -1;
     int m_disableCount = 0;

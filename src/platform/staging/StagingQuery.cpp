@@ -1,6 +1,7 @@
 #include "staging/StagingQuery.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 #include "staging/StagingSql.h"
@@ -310,18 +311,24 @@ void StagingQuery::doInsert(int slot, Row &values)
     }
 }
 
-void StagingQuery::doUpdate(int slot, const Row &before, Row &values)
+void StagingQuery::doUpdate(int slot, const Row &values, const FieldChanges &changes)
 {
     checkEditable();
-    // A record whose values were never replaced still shares them with what was read: there
-    // is nothing to compare and nothing to write.
-    if (values.isSharedWith(before))
+    // A record whose values were never replaced has nothing to compare and nothing to write.
+    if (changes.empty())
         return;
     StagingDatabase &d = db();
+    // The columns in the order of the fields, whatever order the edit wrote them in.
+    std::vector<const FieldChange *> replaced;
+    for (const FieldChange &c : changes)
+        replaced.push_back(&c);
+    std::sort(replaced.begin(), replaced.end(),
+              [](const FieldChange *a, const FieldChange *b) { return a->field < b->field; });
     QStringList sets, seen;
     QVector<int> fields;
-    for (int f = 0; f < values.size() && f < m_origin.size(); ++f) {
-        if (f < before.size() && values[f] == before[f])
+    for (const FieldChange *c : replaced) {
+        const int f = c->field;
+        if (f >= values.size() || f >= m_origin.size() || values[f] == c->before)
             continue;
         if (m_origin[f].isEmpty())
             throw Error(QStringLiteral("字段 %1 是计算字段，不能修改").arg(fieldDefs().at(f).name));

@@ -45,7 +45,7 @@ protected:
     void doOpen(FieldDefs &defs, QVector<Row> &rows) override;
     void doClose() override;
     void doInsert(int slot, Row &values) override;
-    void doUpdate(int slot, const Row &before, Row &values) override;
+    void doUpdate(int slot, const Row &values, const FieldChanges &changes) override;
     void doDelete(int slot, const Row &values) override;
 
 private:

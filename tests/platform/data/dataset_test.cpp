@@ -194,6 +194,55 @@ TEST(DataSet, EventsFireInOrderAndAbortKeepsTheRecordInEdit)
     EXPECT_FALSE(log.contains("beforePost"));
 }
 
+TEST(ClientDataSet, AnEditIsWrittenInPlaceAndACancelOrARefusedPostPutsBackExactlyWhatItReplaced)
+{
+    auto ds = sites({{"A", "1", "x", 1}, {"B", "2", "y", 2}});
+    Field *name = ds->fieldByName(QStringLiteral("SITE_NAME"));
+    Field *weight = ds->fieldByName(QStringLiteral("WEIGHT"));
+    Field *date = ds->fieldByName(QStringLiteral("SEND_DATE"));
+    ClientDataSet snapshot;
+    snapshot.copyDataFrom(*ds);
+
+    // A cancelled edit: every field written, one twice and one from a null, goes back as it was.
+    ds->first();
+    ds->edit();
+    name->setAsString(QStringLiteral("A1"));
+    name->setAsString(QStringLiteral("A2"));
+    weight->setAsFloat(5);
+    date->setAsString(QStringLiteral("2026-12-12 08:30:00"));
+    EXPECT_EQ(name->oldValue().toString(), QStringLiteral("A")) << "the value when the edit began";
+    EXPECT_EQ(valueToText(ds->valueAt(0, name->index())), QStringLiteral("A2")) << "the grid sees the edit";
+    EXPECT_EQ(column(snapshot, "SITE_NAME"), (QStringList{"A", "B"})) << "a snapshot keeps what it had";
+    ds->cancel();
+    EXPECT_EQ(name->asString(), QStringLiteral("A"));
+    EXPECT_EQ(weight->asFloat(), 1.0);
+    EXPECT_TRUE(date->isNull());
+    EXPECT_EQ(ds->changeCount(), 0);
+
+    // A post the dataset refuses leaves the record in edit with what was written; a cancel
+    // then puts back what was read.
+    ds->setCanModify(false);
+    ds->edit();
+    weight->setAsFloat(9);
+    EXPECT_THROW(ds->post(), Error);
+    EXPECT_EQ(ds->state(), DataSetState::Edit);
+    EXPECT_EQ(weight->asFloat(), 9.0);
+    ds->cancel();
+    EXPECT_EQ(weight->asFloat(), 1.0);
+    ds->setCanModify(true);
+
+    // A posted edit logs only the fields it changed: a field written back to its value is not one.
+    ds->edit();
+    name->setAsString(QStringLiteral("tmp"));
+    name->setAsString(QStringLiteral("A"));
+    weight->setAsFloat(3);
+    ds->post();
+    ds->cancelUpdates();
+    EXPECT_EQ(column(*ds, "SITE_NAME"), (QStringList{"A", "B"}));
+    EXPECT_EQ(column(*ds, "WEIGHT"), (QStringList{"1", "2"}));
+    EXPECT_EQ(column(snapshot, "WEIGHT"), (QStringList{"1", "2"}));
+}
+
 TEST(DataSet, AppendWhileEditingPostsTheCurrentRecordFirst)
 {
     auto ds = sites({});
