@@ -8,16 +8,8 @@ namespace kv {
 
 namespace {
 
-// The posting mark is a number on the server: it is written and read as one, without a text
-// made and parsed for every record; a mark of another type goes through its text.
-void markPosted(Field *mark)
-{
-    if (mark->dataType() == FieldType::Integer)
-        mark->setAsInteger(1);
-    else
-        mark->setAsString(QStringLiteral("1"));
-}
-
+// The posting mark is a number on the server: it is read as one, without a text made and
+// parsed for every record; a mark of another type is read through its text.
 bool markedPosted(const Field *mark)
 {
     if (mark->dataType() == FieldType::Integer)
@@ -46,7 +38,7 @@ AccountingTally postSignedRows(ClientDataSet &query, const SignSites &signs)
         }
         query.edit();
         underling->setAsString(*site);
-        markPosted(mark);
+        mark->setAsInteger(1); // a text mark takes it as "1"
         query.post();
         if (markedPosted(mark))
             ++tally.posted;

@@ -24,10 +24,8 @@ void Field::setValue(const QVariant &value) { m_dataSet->setFieldValue(m_index, 
 QVariant Field::oldValue() const
 {
     if (m_dataSet->m_state == DataSetState::Edit) {
-        for (const DataSet::FieldChange &c : m_dataSet->m_changes)
-            if (c.field == m_index)
-                return c.before;
-        return value();
+        const auto change = m_dataSet->changeOf(m_index);
+        return change == m_dataSet->m_changes.end() ? value() : change->before;
     }
     if (m_dataSet->m_state == DataSetState::Insert)
         return {};
@@ -74,8 +72,6 @@ QString valueToText(const QVariant &value)
     if (!value.isValid() || value.isNull())
         return {};
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.value<QString>();
     case QMetaType::LongLong: // as the generic conversion writes it, without its lookup
         return QString::number(*static_cast<const qlonglong *>(value.constData()));
     case QMetaType::Double:
@@ -354,11 +350,14 @@ void DataSet::store(int field, QVariant &&value)
     }
     // Writing detaches the record from any copy that shares it (a snapshot keeps what it had).
     QVariant &cell = m_rows[currentSlot()][field];
-    const auto seen = std::find_if(m_changes.begin(), m_changes.end(),
-                                   [field](const FieldChange &c) { return c.field == field; });
-    if (seen == m_changes.end())
+    if (changeOf(field) == m_changes.end())
         m_changes.push_back({field, std::move(cell)});
     cell = std::move(value);
+}
+
+DataSet::FieldChanges::const_iterator DataSet::changeOf(int field) const
+{
+    return std::find_if(m_changes.begin(), m_changes.end(), [field](const FieldChange &c) { return c.field == field; });
 }
 
 void DataSet::undoEdit()

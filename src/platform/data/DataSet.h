@@ -231,6 +231,7 @@ private:
     // Puts a value into the record being edited or inserted (see m_changes).
     void store(int field, QVariant &&value);
     void undoEdit(); // puts back what the edit replaced
+    FieldChanges::const_iterator changeOf(int field) const; // m_changes.end() when not replaced
     const QVariant &currentValueRef(int field) const; // a null value when out of range
     void setState(DataSetState s);
     void scrolledTo(int viewRow, bool fireScroll);
