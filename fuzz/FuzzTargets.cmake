@@ -21,14 +21,19 @@ if(KV_FUZZ)
   else()
     include(ExternalProject)
     set(kv_fuzz_bin ${CMAKE_BINARY_DIR}/fuzz-build)
+    # ccache speeds the sub-build up where it is installed; nothing else depends on it.
+    set(kv_fuzz_launcher)
     find_program(KV_CCACHE ccache)
+    if(KV_CCACHE)
+      set(kv_fuzz_launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${KV_CCACHE})
+    endif()
     ExternalProject_Add(kv_fuzz
       SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
       BINARY_DIR ${kv_fuzz_bin}
       CMAKE_ARGS -G Ninja
                  -DCMAKE_CXX_COMPILER=${KV_CLANGXX}
                  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                 -DCMAKE_CXX_COMPILER_LAUNCHER=${KV_CCACHE}
+                 ${kv_fuzz_launcher}
                  -DKV_SOURCE_DIR=${CMAKE_SOURCE_DIR}
                  -DKV_PLATFORM_LIB=$<TARGET_FILE:korvane_platform>
       BUILD_ALWAYS ON
