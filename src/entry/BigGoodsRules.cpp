@@ -253,7 +253,7 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
         bool whole = false;
         const qlonglong pieces = in.piecesText.trimmed().toLongLong(&whole);
         if (!whole)
-            return refuse(QStringLiteral("'%1' is not a valid integer value").arg(in.piecesText), EntrySeverity::Error,
+            return refuse(notAnIntegerText(in.piecesText), EntrySeverity::Error,
                           EntryFocus::Pieces);
         const qlonglong lines = billCodeLines(in.memoText).size();
         if (lines < pieces - 1)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include "data/FieldDef.h"
 #include "hostapi/HostInterface.h"
 #include "module/HostContext.h"
 #include "util/Error.h"
@@ -28,7 +29,7 @@ PriceFunction PriceFunction::fromAddressText(const QString &decimal)
     bool ok = false;
     const qulonglong address = decimal.trimmed().toULongLong(&ok, 10);
     if (!ok)
-        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(decimal));
+        throw Error(notAnIntegerText(decimal));
     // A whole number that cannot be an address would crash the first call; refuse it here,
     // where the window's creation handler reports it.
     if (address == 0)

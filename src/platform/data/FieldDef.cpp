@@ -53,7 +53,7 @@ QVariant normaliseValue(const QVariant &value, FieldType type)
             bool ok = false;
             qlonglong v = t.toLongLong(&ok);
             if (!ok)
-                throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+                throw Error(notAnIntegerText(text));
             return v;
         }
         if (value.typeId() == QMetaType::Double)
@@ -69,7 +69,7 @@ QVariant normaliseValue(const QVariant &value, FieldType type)
             bool ok = false;
             double v = t.toDouble(&ok);
             if (!ok)
-                throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+                throw Error(notANumberText(text));
             return v;
         }
         return value.toDouble();
@@ -84,7 +84,7 @@ QVariant normaliseValue(const QVariant &value, FieldType type)
             return {};
         QDateTime dt = parseDateTimeText(t);
         if (!dt.isValid())
-            throw Error(QStringLiteral("'%1' is not a valid date and time").arg(t));
+            throw Error(QStringLiteral("'%1' 不是有效的日期时间").arg(t));
         return dt;
     }
     case FieldType::Boolean:
@@ -98,5 +98,9 @@ QVariant normaliseValue(const QVariant &value, FieldType type)
     }
     return value;
 }
+
+QString notAnIntegerText(const QString &text) { return QStringLiteral("'%1' 不是有效的整数").arg(text); }
+
+QString notANumberText(const QString &text) { return QStringLiteral("'%1' 不是有效的数值").arg(text); }
 
 } // namespace kv

@@ -65,4 +65,8 @@ inline bool storedAs(const QVariant &value, FieldType type) { return typeIdOf(va
 // conversion message when the text is not a valid value of that type.
 KV_PLATFORM_EXPORT QVariant normaliseValue(const QVariant &value, FieldType type);
 
+// The conversion messages a clerk sees for a text that is not a value of the type.
+KV_PLATFORM_EXPORT QString notAnIntegerText(const QString &text);
+KV_PLATFORM_EXPORT QString notANumberText(const QString &text);
+
 } // namespace kv

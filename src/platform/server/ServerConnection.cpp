@@ -167,7 +167,7 @@ int ServerConnection::executeValues(const QString &sql, const ValueRefs &params)
 ServerError ServerConnection::rowNotFound()
 {
     return ServerError(ServerError::Kind::Refused,
-                       QStringLiteral("Record not found or changed by another user"));
+                       QStringLiteral("记录已被其他用户修改或删除，请重新查询后再保存！"));
 }
 
 ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxErrors,

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
+#include "server/ServerConnection.h"
 #include "util/Error.h"
 
 namespace kv {
@@ -33,19 +35,44 @@ Dialogs::Button Dialogs::show(const QString &text, const QString &caption, Icon 
     return instance().ask(Message{text, caption, icon, buttons, defaultButton, {}});
 }
 
+namespace {
+
+bool hasChinese(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+const QString kErrorCaption = QStringLiteral("错误");
+
+} // namespace
+
 void Dialogs::showError(const std::exception &error)
 {
     if (dynamic_cast<const Abort *>(&error))
         return;
-    QString text;
+    Message m;
+    m.caption = kErrorCaption;
+    m.icon = Icon::Error;
     if (auto e = dynamic_cast<const Error *>(&error))
-        text = e->message();
+        m.text = e->message();
     else
-        text = QString::fromUtf8(error.what());
-    const QString caption = QApplication::applicationDisplayName().isEmpty()
-                                ? QApplication::applicationName()
-                                : QApplication::applicationDisplayName();
-    show(text, caption, Icon::Error);
+        m.text = QString::fromUtf8(error.what());
+    // A clerk reads Chinese: the text of an engine or a library comes under a Chinese headline
+    // and stays whole behind the details button, for whoever looks into the fault.
+    if (!hasChinese(m.text)) {
+        m.details = m.text;
+        auto server = dynamic_cast<const ServerError *>(&error);
+        if (server && server->refused())
+            m.text = QStringLiteral("服务器拒绝了这次操作，数据没有保存。");
+        else if (server)
+            m.text = QStringLiteral("与服务器的通讯失败，操作没有完成。");
+        else
+            m.text = QStringLiteral("操作没有完成。");
+    }
+    show(m);
 }
 
 void Dialogs::showCurrentError()
@@ -55,13 +82,14 @@ void Dialogs::showCurrentError()
     } catch (const std::exception &e) {
         showError(e);
     } catch (...) {
-        show(QStringLiteral("Unknown error"), QApplication::applicationName(), Icon::Error);
+        show(QStringLiteral("发生了未知错误，操作没有完成。"), kErrorCaption, Icon::Error);
     }
 }
 
 Dialogs::Button QtDialogs::ask(const Message &m)
 {
-    QMessageBox box(QApplication::activeWindow());
+    const QPointer<QWidget> cameFrom = QApplication::activeWindow();
+    QMessageBox box(cameFrom);
     if (!m.details.isEmpty())
         box.setDetailedText(m.details);
     box.setText(m.text);
@@ -95,6 +123,12 @@ Dialogs::Button QtDialogs::ask(const Message &m)
         if (x.ours == m.defaultButton && (m.buttons & x.ours))
             box.setDefaultButton(x.qt);
     const int r = box.exec();
+    // The keyboard goes back to the window the box came from. Without a window manager to hand
+    // it back, that window would stay inactive: its keys still reach the control that had the
+    // focus, but nothing in the program sees a focused control, so Enter and the exit checks of
+    // the boxes would stop working.
+    if (cameFrom && cameFrom->isVisible())
+        cameFrom->activateWindow();
     for (const Map &x : map)
         if (x.qt == r)
             return x.ours;

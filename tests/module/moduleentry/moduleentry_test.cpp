@@ -646,7 +646,7 @@ TEST(PriceService, CalcPriceThatIsNotAWholeNumberFailsCreationAndTheWindowStillO
             ASSERT_NE(w, nullptr) << name;
             EXPECT_TRUE(w->isVisible()) << name;
             ASSERT_EQ(host.dialogs->messages.size(), 1) << name;
-            EXPECT_EQ(host.dialogs->last().text, QStringLiteral("'%1' is not a valid integer value").arg(text));
+            EXPECT_EQ(host.dialogs->last().text, QStringLiteral("'%1' 不是有效的整数").arg(text));
             EXPECT_EQ(host.dialogs->last().icon, Dialogs::Icon::Error);
             const QObject *opened = w;
             const kv::PriceFunction unset(kvtest::RecordingPriceService::table());

@@ -123,6 +123,7 @@ TEST_F(SiteEntryTest, ARecheckRefusalShowsTheSubNumbersAndTheCorrectedRecordGoes
 
 TEST_F(SiteEntryTest, AfterARefusedConversionTheBoxKeepsTheFocusAndEnterMovesOn)
 {
+    host->dialogs->mode = RecordingDialogs::Mode::Modal; // a real box, closed by the clerk's Enter
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
     w->bill_code->setFocus();
@@ -130,7 +131,7 @@ TEST_F(SiteEntryTest, AfterARefusedConversionTheBoxKeepsTheFocusAndEnterMovesOn)
     enter();
     typeText(QStringLiteral("85kg"));
     enter();
-    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("'85kg' is not a valid floating point value")});
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("'85kg' 不是有效的数值")});
     EXPECT_EQ(focusName(), QStringLiteral("DBEditEh2"));
     EXPECT_TRUE(w->DBEditEh2->hasFocus());
 
@@ -163,7 +164,7 @@ TEST_F(SiteEntryTest, BlankPiecesTextIsAConversionError)
     enter();
     host->dialogs->clear();
     enter();
-    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("' ' is not a valid integer value")});
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("' ' 不是有效的整数")});
     EXPECT_EQ(host->dialogs->last().icon, Dialogs::Icon::Error);
     EXPECT_EQ(focusName(), QStringLiteral("DBEditEh3"));
     EXPECT_TRUE(stagedCodes().isEmpty());

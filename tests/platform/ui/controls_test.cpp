@@ -9,7 +9,11 @@
 #include "ui/DBDateTimeEdit.h"
 #include "ui/DBEdit.h"
 #include "ui/DBLookupComboBox.h"
+#include "server/ServerConnection.h"
 #include "util/Error.h"
+
+#include <functional>
+#include <stdexcept>
 
 using namespace kv;
 using namespace uitest;
@@ -293,4 +297,48 @@ TEST_F(ControlsTest, BoundDateTimeBoxFollowsAndWritesTheField)
     EXPECT_EQ(dates.fieldByName(QStringLiteral("SEND_DATE"))->asDateTime(), QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
     box->clearValue();
     EXPECT_TRUE(dates.fieldByName(QStringLiteral("SEND_DATE"))->isNull());
+}
+
+// What the standard error display shows a clerk: Chinese always; the text of an engine or a
+// library stays whole behind the details button.
+TEST(ErrorDisplay, ShowsChineseWithTheTechnicalTextInTheDetails)
+{
+    kvtest::DialogsScope dialogs;
+    const struct {
+        const char *what;
+        std::function<void()> raise;
+        const char *text;
+        const char *details;
+    } cases[] = {
+        {"a message of our own", [] { throw Error(QStringLiteral("'85kg' 不是有效的数值")); }, "'85kg' 不是有效的数值", ""},
+        {"a platform text", [] { throw Error(QStringLiteral("Cannot perform this operation on a closed dataset")); },
+         "操作没有完成。", "Cannot perform this operation on a closed dataset"},
+        {"a refusal of the server",
+         [] { throw ServerError(ServerError::Kind::Refused, QStringLiteral("UNIQUE constraint failed: TAB_BIG_GOODS.BILL_CODE")); },
+         "服务器拒绝了这次操作，数据没有保存。", "UNIQUE constraint failed: TAB_BIG_GOODS.BILL_CODE"},
+        {"a failure of the server", [] { throw ServerError(ServerError::Kind::Failed, QStringLiteral("server closed the connection")); },
+         "与服务器的通讯失败，操作没有完成。", "server closed the connection"},
+        {"a library's exception", [] { throw std::runtime_error("bad_alloc"); }, "操作没有完成。", "bad_alloc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->clear();
+        try {
+            c.raise();
+        } catch (...) {
+            Dialogs::showCurrentError();
+        }
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->last().text, QString::fromUtf8(c.text));
+        EXPECT_EQ(dialogs->last().details, QString::fromUtf8(c.details));
+        EXPECT_EQ(dialogs->last().caption, QStringLiteral("错误"));
+        EXPECT_EQ(dialogs->last().icon, Dialogs::Icon::Error);
+    }
+    dialogs->clear();
+    try {
+        abortSilently();
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << "a silent abort shows nothing";
 }
