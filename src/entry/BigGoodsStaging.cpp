@@ -2,7 +2,9 @@
 
 #include <QDir>
 
+#include "data/DataSet.h"
 #include "staging/StagingDatabase.h"
+#include "ui/Dialogs.h"
 
 namespace kv::BigGoodsStaging {
 
@@ -93,6 +95,28 @@ void prepareSiteTable(StagingDatabase &db)
     const StagingColumn *sub = findColumn(cols, "BILL_CODE_SUB");
     if (sub && sub->size == 200)
         repairSubNumberColumn(db);
+}
+
+bool deleteStagedRecordAsked(DataSet &staged, const QString &caption)
+{
+    if (!staged.active())
+        return false;
+    if (staged.state() == DataSetState::Insert)
+        staged.cancel(); // a record not yet staged: nothing to ask about, the grid's row is current again
+    if (staged.isEmpty() || staged.currentRow() < 0)
+        return false;
+    const QString code = staged.fieldByName(QStringLiteral("BILL_CODE"))->asString();
+    if (Dialogs::show(QStringLiteral("详细：确定要删除运单%1吗？删除后不会上传。").arg(code), caption, Dialogs::Icon::Question,
+                      Dialogs::Ok | Dialogs::Cancel, Dialogs::Cancel) != Dialogs::Ok)
+        return false;
+    try {
+        staged.cancel(); // an unsaved correction of this record goes with it
+        staged.deleteRecord();
+        return true;
+    } catch (...) {
+        Dialogs::showCurrentError();
+        return false;
+    }
 }
 
 } // namespace kv::BigGoodsStaging

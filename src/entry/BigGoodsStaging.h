@@ -4,6 +4,7 @@
 
 namespace kv {
 
+class DataSet;
 class StagingDatabase;
 
 // The big-goods staging table of the site entry window, as created and upgraded on opening.
@@ -19,6 +20,11 @@ QString stagingFilePath(const QString &folder);
 // A table that exists is never dropped, so nothing staged is lost on opening; any error of the
 // store (a damaged or locked file) is raised as it is and leaves the file as it was.
 void prepareSiteTable(StagingDatabase &db);
+
+// The clerk's Delete on the staged records: a new record not yet staged is dropped without a
+// question; a staged one is deleted from the store (it will not be uploaded) once the clerk has
+// confirmed it. Errors are shown. Returns whether a staged record was deleted.
+bool deleteStagedRecordAsked(DataSet &staged, const QString &caption);
 
 } // namespace BigGoodsStaging
 } // namespace kv

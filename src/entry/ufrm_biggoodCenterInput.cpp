@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "data/ClientDataSet.h"
+#include "entry/BigGoodsRules.h"
 #include "entry/BigGoodsStaging.h"
 #include "entry/BigGoodsUpload.h"
 #include "entry/CenterEntryRules.h"
@@ -101,6 +102,12 @@ Tfrm_biggoodCenterInput::Tfrm_biggoodCenterInput(QWidget *parent) : Tfrm_BasicBo
     DataView1->DS->onStateChange = [this](DataSource &s) { DataView1DSStateChange(s); };
     declareGridColumns();
     layout->addWidget(DataView1, 1);
+    new KeyPressHook(DataView1->DataViewGrid, [this](QKeyEvent *e) {
+        if (e->key() != Qt::Key_Delete || e->modifiers() != Qt::NoModifier)
+            return false;
+        DataView1GridDelete();
+        return true;
+    });
 
     // The work panel's button takes no focus: a key folds and unfolds the entry panel.
     auto *fold = new QShortcut(QKeySequence(Qt::Key_F12), this);
@@ -180,6 +187,16 @@ void Tfrm_biggoodCenterInput::buildPanel()
         DBEditEh4KeyPress(e);
         return true;
     });
+}
+
+void Tfrm_biggoodCenterInput::DataView1GridDelete()
+{
+    if (!storeOpen())
+        return;
+    // After a delete the boxes stand on a new record again, so the next scan cannot overwrite
+    // the staged record the grid moved to.
+    if (BigGoodsStaging::deleteStagedRecordAsked(*adoInput, caption()))
+        startNewRecord();
 }
 
 void Tfrm_biggoodCenterInput::declareGridColumns()
@@ -317,6 +334,7 @@ void Tfrm_biggoodCenterInput::exitCheck(Fn &&check)
         check();
     } catch (...) {
         Dialogs::showCurrentError();
+        dropTheClickThatLeft();
     }
 }
 
@@ -386,8 +404,11 @@ void Tfrm_biggoodCenterInput::adoInputBeforePost(DataSet &ds)
         in.sendSiteText = SendSite->text();
         in.gridHasFocus = DataView1->DataViewGrid->hasFocus();
     }
-    const std::optional<EntryRefusal> refusal =
+    std::optional<EntryRefusal> refusal =
         applyCenterEntryRules(ds, in, m_sites, m_signs.get(), priceFunction(), m_lastSendSite);
+    // Staged waybills are unique by their number; the re-check re-saves them as they are.
+    if (!refusal && !m_recheck)
+        refusal = refuseStagedTwice(ds, in.caption);
     if (refusal)
         refuse(*refusal);
 }

@@ -68,6 +68,7 @@ public:
     void DBLookupComboboxEh1Exit(DBLookupComboBox *sender);
     void ComboBox1Change();
     void DBEditEh4KeyPress(QKeyEvent *event);
+    void DataView1GridDelete();
     void adoInputAfterInsert(DataSet &sender);
     void adoInputBeforePost(DataSet &sender);
     void Button1Click();

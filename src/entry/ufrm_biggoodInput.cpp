@@ -511,26 +511,7 @@ void Tfrm_biggoodInput::commitTypedText()
         Memo1Exit();
 }
 
-void Tfrm_biggoodInput::DataView1GridDelete()
-{
-    if (!adoInput->active())
-        return;
-    if (adoInput->state() == DataSetState::Insert) {
-        adoInput->cancel(); // a record not yet staged: nothing to ask about, the grid's row is current again
-    }
-    if (adoInput->isEmpty() || adoInput->currentRow() < 0)
-        return;
-    const QString code = adoInput->fieldByName(QStringLiteral("BILL_CODE"))->asString();
-    if (Dialogs::show(QStringLiteral("详细：确定要删除运单%1吗？删除后不会上传。").arg(code), caption(), Dialogs::Icon::Question,
-                      Dialogs::Ok | Dialogs::Cancel, Dialogs::Cancel) != Dialogs::Ok)
-        return;
-    try {
-        adoInput->cancel(); // an unsaved correction of this record goes with it
-        adoInput->deleteRecord();
-    } catch (...) {
-        Dialogs::showCurrentError();
-    }
-}
+void Tfrm_biggoodInput::DataView1GridDelete() { BigGoodsStaging::deleteStagedRecordAsked(*adoInput, caption()); }
 
 // ---------------------------------------------------------------- upload
 

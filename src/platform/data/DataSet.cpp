@@ -445,6 +445,8 @@ void DataSet::beginInsertAt(int viewPos)
     m_modified = false;
     if (afterInsert)
         afterInsert(*this);
+    // Kept shared with the buffer: the copy is made only by the first value the user enters.
+    m_presets = onNewRecord || afterInsert ? m_buffer : Row();
     if (afterScroll)
         afterScroll(*this);
 }
@@ -479,6 +481,7 @@ void DataSet::post()
             throw;
         }
         m_rows[slot] = std::exchange(m_buffer, Row());
+        m_presets = Row();
         m_alive[slot] = true;
         changed();
         const int pos = placeInView(slot, m_insertPos);
@@ -529,6 +532,7 @@ void DataSet::cancel()
         return;
     undoEdit();
     m_buffer = Row();
+    m_presets = Row();
     m_modified = false;
     setState(DataSetState::Browse);
     emitIfEnabled([this] { emit fieldChanged(-1); });
@@ -536,11 +540,32 @@ void DataSet::cancel()
         afterCancel(*this);
 }
 
+namespace {
+bool blank(const QVariant &v)
+{
+    return v.isNull() || (typeIdOf(v) == QMetaType::QString && v.toString().trimmed().isEmpty());
+}
+} // namespace
+
+bool DataSet::holdsOnlyPresets() const
+{
+    if (m_state != DataSetState::Insert)
+        return false;
+    for (int i = 0; i < m_buffer.size(); ++i) {
+        const QVariant &now = m_buffer[i];
+        const QVariant preset = i < m_presets.size() ? m_presets[i] : QVariant();
+        const bool same = blank(now) ? blank(preset) : (!blank(preset) && now == preset);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
 void DataSet::checkBrowseMode()
 {
     if (!isEditing())
         return;
-    if (m_modified)
+    if (m_modified && !holdsOnlyPresets())
         post();
     else
         cancel();

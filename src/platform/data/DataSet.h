@@ -118,8 +118,12 @@ public:
     void post();
     void cancel();
     void deleteRecord();
-    void checkBrowseMode(); // posts a modified record, cancels an untouched one
+    // Posts a modified record and cancels an untouched one. A new record that holds nothing but
+    // what the new-record handlers put in (or blanks where the user typed and erased) is
+    // untouched too: leaving it drops it, it is not refused as an incomplete record.
+    void checkBrowseMode();
     bool modified() const { return m_modified; }
+    bool holdsOnlyPresets() const; // inserting, and nothing beyond the presets was entered
 
     // --- bookmarks: a record's identity while the dataset stays open, whatever the order or
     // the edits; a run over the records in the order the user sees them keeps the bookmarks of
@@ -267,6 +271,7 @@ private:
     // time each field is written: a batch that edits a few fields of many records then copies
     // none of them, and a cancel puts back exactly what was replaced.
     Row m_buffer;
+    Row m_presets; // the new record as its handlers left it; empty when no handler ran
     FieldChanges m_changes;
     bool m_modified = false;
     int m_insertPos = -1;

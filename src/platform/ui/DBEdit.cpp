@@ -2,6 +2,9 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTimer>
+#include <utility>
+#include <QApplication>
 
 #include "ui/Dialogs.h"
 
@@ -10,6 +13,47 @@ namespace kv {
 bool isExitReason(Qt::FocusReason reason)
 {
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+namespace {
+
+class ClickDropper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // The one press on its way; a later one is the user's next click.
+            if (m_pressDropped)
+                return false;
+            m_pressDropped = m_releaseDue = true;
+            return true;
+        case QEvent::MouseButtonRelease:
+            // The release of the press dropped, and no other.
+            return std::exchange(m_releaseDue, false);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool m_pressDropped = false;
+    bool m_releaseDue = false;
+};
+
+} // namespace
+
+void dropTheClickThatLeft()
+{
+    // The press being delivered reaches the application's filters after the focus change that
+    // ran the refusal; the filter goes as soon as the event loop turns again.
+    auto *dropper = new ClickDropper(qApp);
+    qApp->installEventFilter(dropper);
+    QTimer::singleShot(0, dropper, [dropper] { dropper->deleteLater(); });
 }
 
 QString oneLineText(const QString &text)
@@ -97,6 +141,7 @@ void DBEdit::focusOutEvent(QFocusEvent *event)
         Dialogs::showCurrentError();
         setFocus();
         selectAll();
+        dropTheClickThatLeft();
         return;
     }
     emit exited();

@@ -79,4 +79,11 @@ KV_PLATFORM_EXPORT QString oneLineText(const QString &text);
 // of the same window (pop-ups and switching windows do not count).
 KV_PLATFORM_EXPORT bool isExitReason(Qt::FocusReason reason);
 
+// For a control that refused to be left and took the focus back. When the user left it with
+// the mouse, the press that moved the focus is still on its way to the control clicked (a grid
+// row, a button): it is dropped, or it would start what the refusal just stopped (moving off
+// the record and saving it, with the same message a second time). Only the click that is being
+// delivered now is dropped; the next one acts as usual.
+KV_PLATFORM_EXPORT void dropTheClickThatLeft();
+
 } // namespace kv

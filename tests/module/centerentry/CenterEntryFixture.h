@@ -20,6 +20,8 @@
 #include "support/TestHost.h"
 #include "ui/DBDateTimeEdit.h"
 #include "ui/DBEdit.h"
+#include "ui/DBGrid.h"
+#include "frames/frame_DataView.h"
 #include "ui/DBLookupComboBox.h"
 
 namespace kvtest {
@@ -152,6 +154,35 @@ protected:
         type(text);
     }
     static QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+
+    // One whole record by keyboard, from the number box to the address (the send site preset).
+    void typeRecord(const QString &code, const QString &weight = QStringLiteral("45.5"))
+    {
+        w->bill_code->setFocus();
+        type(code);
+        enter();
+        if (w->SendSite->text().isEmpty())
+            type(QStringLiteral("上海浦东网点"));
+        enter();
+        type(QStringLiteral("北京朝阳网点"));
+        enter();
+        type(weight);
+        enter();
+        type(QStringLiteral("1"));
+        enter();
+        key(Qt::Key_Down); // 超长
+        enter();
+        type(QStringLiteral("朝阳路1号"));
+        enter();
+    }
+
+    // A click on a row of the grid, as the clerk's mouse gives it.
+    void clickRow(int row)
+    {
+        kv::DBGrid *grid = w->DataView1->DataViewGrid;
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
 };
 
 } // namespace kvtest

@@ -132,6 +132,86 @@ TEST_F(CenterEntryTest, LeavingTheNumberBoxChecksTheRuleOncePerMove)
     EXPECT_EQ(w->bill_code->text(), QStringLiteral("12345"));
 }
 
+// The new row the window stands on holds only the preset sending site: leaving it for an
+// earlier row drops it without a word, and the earlier row can be corrected.
+TEST_F(CenterEntryTest, AnEarlierRowCanBeRevisitedWhileTheNewRowHoldsOnlyItsPresets)
+{
+    host->dialogs->mode = RecordingDialogs::Mode::Modal;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
+    typeRecord(QStringLiteral("880000000701"));
+    ASSERT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(w->adoInput->state(), kv::DataSetState::Insert);
+    ASSERT_FALSE(f("SEND_SITE")->asString().isEmpty()) << "the new row carries the preset sending site";
+
+    clickRow(0);
+    EXPECT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Browse);
+    EXPECT_EQ(f("BILL_CODE")->asString(), QStringLiteral("880000000701"));
+    EXPECT_EQ(w->adoInput->recordCount(), 1);
+    EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000701")});
+}
+
+TEST_F(CenterEntryTest, AStagedWaybillTypedAgainIsRefusedWithThePlainMessage)
+{
+    host->dialogs->mode = RecordingDialogs::Mode::Modal;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
+    typeRecord(QStringLiteral("880000000701"));
+    typeRecord(QStringLiteral("880000000701"), QStringLiteral("50"));
+    EXPECT_EQ(host->dialogs->texts(),
+              QStringList{QStringLiteral("详细：运单880000000701已经录入，还没有上传，不能重复录入！")});
+    EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000701")});
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert) << "what was typed stays for correcting";
+}
+
+TEST_F(CenterEntryTest, DeleteAsksAndDiscardsTheStagedRowOnlyWhenConfirmed)
+{
+    host->dialogs->mode = RecordingDialogs::Mode::Modal;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
+    typeRecord(QStringLiteral("880000000701"));
+    typeRecord(QStringLiteral("880000000702"));
+    clickRow(0);
+    ASSERT_EQ(f("BILL_CODE")->asString(), QStringLiteral("880000000701"));
+
+    host->dialogs->answers.enqueue(kv::Dialogs::Cancel);
+    QTest::keyClick(w->DataView1->DataViewGrid, Qt::Key_Delete);
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("详细：确定要删除运单880000000701吗？删除后不会上传。")});
+    EXPECT_EQ(stagedCodes().size(), 2);
+
+    host->dialogs->clear();
+    host->dialogs->answers.enqueue(kv::Dialogs::Ok);
+    clickRow(0);
+    QTest::keyClick(w->DataView1->DataViewGrid, Qt::Key_Delete);
+    EXPECT_EQ(host->dialogs->messages.size(), 1);
+    EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000702")});
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert) << "the boxes stand on a new record again";
+}
+
+TEST_F(CenterEntryTest, LeavingAWrongNumberByClickingARowShowsTheRuleErrorOnce)
+{
+    host->dialogs->mode = RecordingDialogs::Mode::Modal;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
+    typeRecord(QStringLiteral("880000000701"));
+    w->bill_code->setFocus();
+    type(QStringLiteral("12345"));
+    clickRow(0);
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("单号规则错误！")});
+    EXPECT_EQ(focusName(), QStringLiteral("bill_code"));
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert);
+    EXPECT_EQ(w->bill_code->text(), QStringLiteral("12345"));
+
+    // The next click acts as usual once the number is corrected away.
+    host->dialogs->clear();
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    clickRow(0);
+    EXPECT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(f("BILL_CODE")->asString(), QStringLiteral("880000000701"));
+}
+
 TEST_F(CenterEntryTest, SiteBoxesTurnCodesIntoNamesAndTheDropDownNeverEmptiesTypedText)
 {
     ASSERT_TRUE(open());

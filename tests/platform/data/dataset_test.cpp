@@ -194,6 +194,48 @@ TEST(DataSet, EventsFireInOrderAndAbortKeepsTheRecordInEdit)
     EXPECT_FALSE(log.contains("beforePost"));
 }
 
+// Leaving a new record that holds nothing but what its handlers preset (or blanks where text
+// was typed and erased) drops it without a post; anything entered beyond that is posted.
+TEST(DataSet, LeavingANewRecordHoldingOnlyItsPresetsDropsIt)
+{
+    auto ds = sites({{"A", "1", "x", 1}});
+    int posts = 0;
+    ds->beforePost = [&](DataSet &) { ++posts; };
+    ds->onNewRecord = [](DataSet &d) { d.fieldByName(QStringLiteral("type"))->setAsString(QStringLiteral("一级网点")); };
+    ds->afterInsert = [](DataSet &d) { d.fieldByName(QStringLiteral("SITE_CODE"))->setAsString(QStringLiteral("021")); };
+    Field *name = ds->fieldByName(QStringLiteral("SITE_NAME"));
+
+    const struct {
+        const char *what;
+        std::function<void()> typing;
+        bool posted;
+    } cases[] = {
+        {"presets alone", [] {}, false},
+        {"a name typed and erased", [&] { name->setAsString(QStringLiteral("B")); name->setAsString(QString()); }, false},
+        {"blanks typed", [&] { name->setAsString(QStringLiteral("  ")); }, false},
+        {"a preset written again as it was", [&] { ds->fieldByName(QStringLiteral("SITE_CODE"))->setAsString(QStringLiteral("021")); }, false},
+        {"a preset changed", [&] { ds->fieldByName(QStringLiteral("SITE_CODE"))->setAsString(QStringLiteral("022")); }, true},
+        {"a name typed", [&] { name->setAsString(QStringLiteral("B")); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = ds->recordCount();
+        posts = 0;
+        ds->append();
+        EXPECT_TRUE(ds->holdsOnlyPresets());
+        c.typing();
+        ds->first();
+        EXPECT_EQ(ds->state(), DataSetState::Browse);
+        EXPECT_EQ(posts, c.posted ? 1 : 0);
+        EXPECT_EQ(ds->recordCount(), before + (c.posted ? 1 : 0));
+    }
+    // An explicit post still posts what the record holds.
+    posts = 0;
+    ds->append();
+    ds->post();
+    EXPECT_EQ(posts, 1);
+}
+
 TEST(ClientDataSet, AnEditIsWrittenInPlaceAndACancelOrARefusedPostPutsBackExactlyWhatItReplaced)
 {
     auto ds = sites({{"A", "1", "x", 1}, {"B", "2", "y", 2}});
