@@ -133,23 +133,26 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
     Field *dispatchCenter = m_fields[DispatchCenter];
     Field *underling = m_fields[Underling];
 
-    // The dispatch finance center is the list's for the settlement dispatch site; when the list
-    // lacks that site, the one of the record's own dispatch site; when it lacks both, the
-    // record keeps its own. Each site is looked up once, and the texts written are the list's
+    // The dispatch finance center is the list's for the settlement dispatch site; for a record
+    // left unposted, the one of the record's own dispatch site, and when the list lacks that,
+    // the record keeps its own. Each site is looked up once, and the texts written are the list's
     // own, not copies read back from the record.
     const SiteDirectory::Site *settlement = nullptr;
     const QString *settlementSite = nullptr; // the dispatch site written; null: not posted
-    if (const SiteDirectory::Site *s = sites.find(underling->asString())) {
+    const SiteDirectory::Site *s = sites.find(underling->asString());
+    // A second-level site settles under its superior: one whose superior is blank, or names no
+    // site of the list, cannot settle the record any more than a site the list lacks.
+    if (s && s->secondLevel && !sites.superiorOf(*s))
+        s = nullptr;
+    if (s) {
         const bool viaSuperior = s->secondLevel;
         settlementSite = viaSuperior ? &s->superiorSite : &s->name;
         settlement = viaSuperior ? sites.superiorOf(*s) : s;
-        if (!settlement) // the record's own dispatch site, before it changes
-            settlement = sites.find(dispatchSite->asString());
         dispatchSite->setAsString(*settlementSite);
     } else {
-        // A signing site the list does not know cannot settle the record: it stays unposted and
-        // keeps the sites (and so the fees) it had, rather than going to the server without
-        // any dispatch site.
+        // A signing site that cannot settle the record: it stays unposted and keeps the sites
+        // (and so the fees) it had, rather than going to the server with an empty or unknown
+        // dispatch site.
         underling->setValue(underling->oldValue());
         m_fields[PostedMark]->setAsString(QStringLiteral("0"));
         settlement = sites.find(dispatchSite->asString());

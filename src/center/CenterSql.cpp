@@ -61,6 +61,9 @@ AccountingQueries accountingQueries(const CenterCriteria &c, const QString &fina
     // Joined with the signatures, the posting mark must name its table: a signature table that
     // carries a column of the same name would make the condition ambiguous on the server.
     q.sign += QStringLiteral(" and nvl(a.BL_RECORD_AUDITOR,0)=0");
+    // A waybill signed for more than once settles with its earliest signature, which the
+    // accounting takes as the first row of the waybill; a signature without a date comes last.
+    q.sign += QStringLiteral(" order by case when b.SIGN_DATE is null then 1 else 0 end, b.SIGN_DATE");
     return q;
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "center/Ufrm_CenterEdit.h"
@@ -50,10 +51,25 @@ struct Record {
     }
 };
 
-inline QString signSql(const QString &code, const QString &site)
+inline QString signSql(const QString &code, const QString &site,
+                       const QString &signedAt = QStringLiteral("2024-05-19 16:00:00"))
 {
-    return QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values ('%1', '2024-05-19 16:00:00', '%2');")
-        .arg(code, site);
+    return QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values ('%1', '%3', '%2');")
+        .arg(code, site, signedAt);
+}
+
+// Adds a site to the host's site list (name, type, superior site, finance center).
+inline void addHostSite(TestHost &host, const QString &name, const QString &type, const QString &superior,
+                        const QString &financeCenter)
+{
+    kv::ClientDataSet *sites = host.globalDataSet(QStringLiteral("AllSite"));
+    sites->append();
+    sites->fieldByName(QStringLiteral("SITE_NAME"))->setAsString(name);
+    sites->fieldByName(QStringLiteral("SITE_CODE"))->setAsString(QStringLiteral("09") + QString::number(sites->recordCount()));
+    sites->fieldByName(QStringLiteral("type"))->setAsString(type);
+    sites->fieldByName(QStringLiteral("SUPERIOR_SITE"))->setAsString(superior);
+    sites->fieldByName(QStringLiteral("SUPERIOR_FINANCE_CENTER"))->setAsString(financeCenter);
+    sites->post();
 }
 
 // A window of the center subsystem opened through exec, on a server seeded per test.
@@ -62,6 +78,8 @@ protected:
     std::unique_ptr<TestHost> host;
     std::unique_ptr<FaultyServer> faulty;
     QWidget *window = nullptr;
+    // Runs on the new host before the window opens (more sites in the host's list, say).
+    std::function<void(TestHost &)> beforeExec;
 
     // Seeds the server and opens the window of that name ("frm_CenterEdit", "frm_CenterRecord").
     template <typename W>
@@ -71,6 +89,8 @@ protected:
         if (!withPrice)
             host->setGlobalValue(QStringLiteral("CalcPrice"), QStringLiteral("0"));
         faulty = std::make_unique<FaultyServer>(host->server());
+        if (beforeExec)
+            beforeExec(*host);
         RecordingPriceService::reset();
         host->exec(QString::fromLatin1(name) + QStringLiteral("111"), faulty.get());
         host->dialogs->clear();

@@ -147,6 +147,47 @@ TEST_F(CenterRecordTest, BatchPostsFromTheSigningSiteWithTheSecondLevelRuleAndTh
     EXPECT_EQ(listed(), QStringList{QStringLiteral("680000000003")});
 }
 
+TEST_F(CenterRecordTest, ASecondLevelSignerWithoutAListedSuperiorStaysUnpostedAndTheEarliestSignatureSettles)
+{
+    beforeExec = [](TestHost &h) {
+        addHostSite(h, QStringLiteral("浦东孤立网点"), QStringLiteral("二级网点"), QString(), QStringLiteral("上海财务中心"));
+        addHostSite(h, QStringLiteral("浦东迷路网点"), QStringLiteral("二级网点"), QStringLiteral("火星网点"),
+                    QStringLiteral("上海财务中心"));
+    };
+    QString sql;
+    Record noSuperior = rec("680000000011");
+    sql += noSuperior.insertSql() + signSql(noSuperior.code, QStringLiteral("浦东孤立网点"));
+    Record unknownSuperior = rec("680000000012");
+    sql += unknownSuperior.insertSql() + signSql(unknownSuperior.code, QStringLiteral("浦东迷路网点"));
+    // Signed twice: the later signature is stored first.
+    Record twice = rec("680000000013");
+    sql += twice.insertSql() + signSql(twice.code, QStringLiteral("北京朝阳网点"), QStringLiteral("2024-05-21 10:00:00")) +
+           signSql(twice.code, QStringLiteral("浦东川沙网点"), QStringLiteral("2024-05-19 10:00:00"));
+    openRecord(sql);
+    queryDates(w);
+    RecordingPriceService::result() = 50;
+    batch();
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：批量录帐完毕，录帐1条，未录帐2条！"));
+
+    const struct {
+        const char *code;
+        const char *mark;
+        const char *dispatch;
+        const char *underling;
+    } cases[] = {
+        {"680000000011", "0", "北京朝阳网点", "北京朝阳网点"},
+        {"680000000012", "0", "北京朝阳网点", "北京朝阳网点"},
+        {"680000000013", "1", "上海浦东网点", "浦东川沙网点"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(at(cds(), QString::fromLatin1(c.code)));
+        EXPECT_EQ(f(cds(), "BL_RECORD_AUDITOR")->asString(), QString::fromLatin1(c.mark));
+        EXPECT_EQ(f(cds(), "DISPATCH_SITE")->asString(), QString::fromUtf8(c.dispatch));
+        EXPECT_EQ(f(cds(), "DISPATCH_UNDERLING_SITE")->asString(), QString::fromUtf8(c.underling));
+    }
+}
+
 TEST_F(CenterRecordTest, AZeroFeeStaysZero)
 {
     openRecord(accountingFixture());

@@ -31,6 +31,9 @@ kv::CenterCriteria bills(const QString &inList)
 
 const QString kRange = QStringLiteral("to_date('2024-05-18 00:00:00','yyyy-mm-dd hh24:mi:ss') and "
                                       "to_date('2024-05-18 23:59:59','yyyy-mm-dd hh24:mi:ss')");
+// The sign list comes in signature order, so the first row of a waybill is its earliest signature.
+const QString kEarliestSignatureFirst =
+    QStringLiteral(" order by case when b.SIGN_DATE is null then 1 else 0 end, b.SIGN_DATE");
 
 } // namespace
 
@@ -70,14 +73,15 @@ TEST(CenterSql, AccountingQueriesRestrictTheMainListAndQualifyThePostingMarkOfTh
     EXPECT_EQ(byDate.main, QStringLiteral(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.* from TAB_BIG_GOODS a where 1=1") + range + tail);
     EXPECT_EQ(byDate.sign, QStringLiteral(" Select /*+index(a,TAB_BIG_GOODS_I)*/a.*,b.RECORD_SITE as SRECORD_SITE from "
                                           "TAB_BIG_GOODS a  left join TAB_SIGN b on a.bill_code=b.bill_code where 1=1") +
-                               range + QStringLiteral(" and nvl(a.BL_RECORD_AUDITOR,0)=0"));
+                               range + QStringLiteral(" and nvl(a.BL_RECORD_AUDITOR,0)=0") + kEarliestSignatureFirst);
 
     const kv::AccountingQueries byBill = kv::accountingQueries(bills(QStringLiteral("('7')")), QStringLiteral("上海财务中心"));
     EXPECT_TRUE(byBill.main.startsWith(QStringLiteral(
         " Select /*+index(a,TAB_BIG_GOODS_P)*/a.* from TAB_BIG_GOODS a where 1=1 and  a.bill_code in ('7') and exists")));
     EXPECT_EQ(byBill.sign, QStringLiteral(" Select /*+index(a,TAB_BIG_GOODS_P)*/a.*,b.RECORD_SITE  as SRECORD_SITE from "
                                           "TAB_BIG_GOODS a  left join TAB_SIGN b on a.bill_code=b.bill_code where 1=1 and  "
-                                          "a.bill_code in ('7') and nvl(a.BL_RECORD_AUDITOR,0)=0"));
+                                          "a.bill_code in ('7') and nvl(a.BL_RECORD_AUDITOR,0)=0") +
+                               kEarliestSignatureFirst);
 }
 
 TEST(CenterFees, EditDispatchFeeIsHalfOfAPositiveBigGoodsFeeOnly)
