@@ -59,13 +59,20 @@ void installServerSchema(ServerConnection &server, SqlEngine engine)
                 missing << table;
         }
     }
+    // The collation the statements name when they order by a site (added after the first
+    // servers were set up: an older server gets it by the same scripts).
+    const ResultSet collation = server.open(QStringLiteral(
+        "select count(*) from pg_collation c join pg_namespace n on n.oid = c.collnamespace "
+        "where c.collname = 'pinyin' and n.nspname = any(current_schemas(true))"));
+    if (!collation.rows.isEmpty() && collation.rows[0][0].toLongLong() == 0)
+        missing << QStringLiteral("pinyin（排序规则）");
     if (missing.isEmpty())
         return;
     try {
         for (const QString &script : scripts)
             server.executeScript(script);
     } catch (const Error &e) {
-        throw Error(QStringLiteral("服务器数据库缺少表 %1，本用户也无法建立它们：%2\n"
+        throw Error(QStringLiteral("服务器数据库缺少 %1，本用户也无法建立它们：%2\n"
                                    "请由数据库的所有者运行 server_schema_pg.sql 和 host_tables_pg.sql（见 README）。")
                         .arg(missing.join(QStringLiteral("、")), e.message()));
     }

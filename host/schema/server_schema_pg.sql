@@ -10,6 +10,11 @@
 -- Every statement may run again on an existing database. Run it as the database's owner:
 --   psql "host=... dbname=... user=owner" -f server_schema_pg.sql -f host_tables_pg.sql
 
+-- Site names sort by pinyin where the windows' SQL orders by a site (the statements name this
+-- collation; the embedded server registers the same one). Deterministic: only identical texts
+-- are equal.
+CREATE COLLATION IF NOT EXISTS pinyin (provider = icu, locale = 'zh-u-co-pinyin');
+
 -- The big-goods record: one row per waybill of big goods.
 CREATE TABLE IF NOT EXISTS TAB_BIG_GOODS (
     BILL_CODE               VARCHAR(20)  NOT NULL PRIMARY KEY,

@@ -2,9 +2,13 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QCollator>
 #include <QDate>
 #include <QHash>
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -185,6 +189,11 @@ struct Group {
     // The argument list of a to_date that the engine reads only with a format: called with the
     // text alone, it gets the stored date form as its format.
     bool needsDateFormat = false;
+    // Inside the group's ORDER BY: the significant tokens of the term being read, and whether
+    // it holds a parenthesised part (an expression, never a plain column).
+    bool inOrderBy = false;
+    std::vector<int> orderTerm;
+    bool orderTermNested = false;
 };
 
 struct RownumCondition {
@@ -240,6 +249,30 @@ QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterC
     };
 
     std::vector<Edit> edits;
+    // A term of an ORDER BY that is a site column ("send_site", "a.dispatch_site", with or
+    // without asc/desc) sorts by the pinyin collation, as the grids and the clerks order sites,
+    // not by the code points of the text.
+    auto finishOrderTerm = [&](Group &g) {
+        std::vector<int> column = g.orderTerm;
+        const auto isWord = [&](int t, const char *w) {
+            return tokens[t].kind == Token::Word && text(t).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+        };
+        if (column.size() >= 2 && (isWord(column.back(), "first") || isWord(column.back(), "last")) &&
+            isWord(column[column.size() - 2], "nulls"))
+            column.resize(column.size() - 2);
+        if (!column.empty() && (isWord(column.back(), "asc") || isWord(column.back(), "desc")))
+            column.pop_back();
+        const bool plainColumn =
+            !g.orderTermNested &&
+            ((column.size() == 1 && tokens[column[0]].kind == Token::Word) ||
+             (column.size() == 3 && tokens[column[0]].kind == Token::Word && isPunct(column[1], QLatin1String(".")) &&
+              tokens[column[2]].kind == Token::Word));
+        if (plainColumn && text(column.back()).endsWith(QLatin1String("site"), Qt::CaseInsensitive))
+            edits.push_back({tokens[column.back()].end(), 0,
+                             QStringLiteral(" collate %1").arg(QLatin1String(kPinyinCollation))});
+        g.orderTerm.clear();
+        g.orderTermNested = false;
+    };
     std::vector<Group> groups(1);
     std::vector<int> stack{0};
     std::vector<RownumCondition> rownums;
@@ -264,6 +297,8 @@ QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterC
 
         if (isPunct(i, QLatin1String("("))) {
             group.lastSignificantEnd = tok.end();
+            if (group.inOrderBy)
+                group.orderTermNested = true;
             Group inner;
             inner.parent = stack.back();
             inner.needsDateFormat = openingToDate;
@@ -273,7 +308,9 @@ QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterC
             continue;
         }
         if (isPunct(i, QLatin1String(")")) && stack.size() > 1) {
-            const Group &closed = groups[stack.back()];
+            Group &closed = groups[stack.back()];
+            if (closed.inOrderBy)
+                finishOrderTerm(closed);
             if (closed.needsDateFormat && closed.commas == 0 && closed.lastSignificantEnd >= 0)
                 edits.push_back({tok.pos, 0,
                                  QStringLiteral(", '%1'").arg(QLatin1String(kOracleDefaultDateFormat))});
@@ -282,6 +319,8 @@ QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterC
             continue;
         }
         if (isPunct(i, QLatin1String(";")) && stack.size() == 1) {
+            if (group.inOrderBy)
+                finishOrderTerm(group);
             groups.push_back(Group());
             stack[0] = int(groups.size()) - 1;
             continue;
@@ -289,6 +328,22 @@ QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterC
         group.lastSignificantEnd = tok.end();
         if (isPunct(i, QLatin1String(",")))
             ++group.commas;
+        if (group.inOrderBy) {
+            static const QLatin1String ends[] = {QLatin1String("limit"), QLatin1String("offset"),
+                                                 QLatin1String("fetch"), QLatin1String("for"),
+                                                 QLatin1String("union"), QLatin1String("intersect"),
+                                                 QLatin1String("except"), QLatin1String("minus")};
+            const bool ending = tok.kind == Token::Word &&
+                                std::any_of(std::begin(ends), std::end(ends), [&](QLatin1String w) {
+                                    return text(i).compare(w, Qt::CaseInsensitive) == 0;
+                                });
+            if (isPunct(i, QLatin1String(",")) || ending) {
+                finishOrderTerm(group);
+                group.inOrderBy = !ending;
+            } else {
+                group.orderTerm.push_back(i);
+            }
+        }
         if (isPunct(i, QLatin1String("?"))) {
             ++parameters;
             if (rules.numberedParameters)
@@ -308,6 +363,19 @@ QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterC
             group.hasLimit = true;
         if (afterDot)
             continue; // a column or member that merely shares a name
+        if (word == QLatin1String("order")) {
+            const int by = nextSignificant(i);
+            if (by >= 0 && tokens[by].kind == Token::Word &&
+                text(by).compare(QLatin1String("by"), Qt::CaseInsensitive) == 0) {
+                group.inOrderBy = true;
+                group.orderTerm.clear();
+                group.orderTermNested = false;
+                group.lastSignificantEnd = tokens[by].end();
+                previousSignificant = by;
+                i = by;
+                continue;
+            }
+        }
 
         if (word == QLatin1String("rownum")) {
             const int op = nextSignificant(i);
@@ -347,6 +415,10 @@ QString translateOracleSql(const QString &sql, SqlEngine engine, int *parameterC
                 edits.push_back({tok.pos, tok.len, *it});
         }
     }
+
+    for (int g : stack)
+        if (groups[g].inOrderBy)
+            finishOrderTerm(groups[g]);
 
     for (const RownumCondition &cond : rownums) {
         int g = cond.group;
@@ -577,6 +649,46 @@ const struct {
     {"nvl", 2, nvlFunction},
 };
 
+// Chinese by pinyin; texts the collator holds equal still order by their bytes, so that only
+// identical texts compare equal (a key or a group never merges two sites). The collation key of
+// each text is made once per connection: a sort compares the same few hundred site names many
+// thousands of times.
+class PinyinCollation {
+public:
+    int compare(const char *a, int aLen, const char *b, int bLen)
+    {
+        if (m_keys.size() > 20000)
+            m_keys.clear();
+        const QCollatorSortKey &ka = key(a, aLen);
+        const QCollatorSortKey &kb = key(b, bLen);
+        if (const int c = ka.compare(kb))
+            return c;
+        const int common = std::memcmp(a, b, size_t(std::min(aLen, bLen)));
+        return common ? common : aLen - bLen;
+    }
+
+private:
+    const QCollatorSortKey &key(const char *text, int len)
+    {
+        std::string bytes(text, size_t(len));
+        auto it = m_keys.find(bytes);
+        if (it == m_keys.end())
+            it = m_keys.emplace(std::move(bytes), m_collator.sortKey(QString::fromUtf8(text, len))).first;
+        return it->second;
+    }
+
+    QCollator m_collator{QLocale(QLocale::Chinese, QLocale::China)};
+    std::unordered_map<std::string, QCollatorSortKey> m_keys;
+};
+
+int pinyinCompare(void *collation, int aLen, const void *a, int bLen, const void *b)
+{
+    return static_cast<PinyinCollation *>(collation)->compare(static_cast<const char *>(a), aLen,
+                                                               static_cast<const char *>(b), bLen);
+}
+
+void deletePinyinCollation(void *collation) { delete static_cast<PinyinCollation *>(collation); }
+
 } // namespace
 
 void registerOracleFunctions(sqlite3 *db)
@@ -592,6 +704,13 @@ void registerOracleFunctions(sqlite3 *db)
                                        QString::fromUtf8(sqlite3_errmsg(db))),
                               rc);
     }
+    const int rc = sqlite3_create_collation_v2(db, kPinyinCollation, SQLITE_UTF8, new PinyinCollation,
+                                               pinyinCompare, deletePinyinCollation);
+    if (rc != SQLITE_OK)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("cannot register the collation %1: %2")
+                              .arg(QLatin1String(kPinyinCollation), QString::fromUtf8(sqlite3_errmsg(db))),
+                          rc);
 }
 
 } // namespace kv

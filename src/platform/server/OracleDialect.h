@@ -23,7 +23,11 @@ enum class SqlEngine { Sqlite, Postgres };
 //  - functions and keywords the engine spells differently are renamed (for PostgreSQL to_date ->
 //    to_timestamp, nvl -> coalesce; minus -> except everywhere);
 //  - a "rownum = N", "rownum <= N" or "rownum < N" condition becomes 1=1 (1=0 when it can hold for
-//    no row) and the select it belongs to gets "limit N".
+//    no row) and the select it belongs to gets "limit N";
+//  - an ORDER BY term that is a site column (a plain column whose name ends in "site") gets
+//    "collate pinyin": sites sort as the clerks read them (上海 after 临海), the same on every
+//    engine. PostgreSQL has the collation from the server schema, SQLite from
+//    registerOracleFunctions.
 // Throws ServerError (Failed) for a rownum condition the engine cannot express (inside a compound
 // select or a select that already has a limit).
 KV_PLATFORM_EXPORT QString translateOracleSql(const QString &sql, SqlEngine engine);
@@ -42,11 +46,15 @@ KV_PLATFORM_EXPORT QStringList splitSqlStatements(const QString &script);
 // null QString). Throws kv::Error when the text does not fit the format or names no real date.
 KV_PLATFORM_EXPORT QString oracleToDate(const QString &text, const QString &format);
 
+// The collation of site names in the server's ordering: Chinese by pinyin, ties by code point.
+inline constexpr const char *kPinyinCollation = "pinyin";
+
 // The format to_date uses when it is called with the text alone: the stored date form.
 inline constexpr const char *kOracleDefaultDateFormat = "yyyy-mm-dd hh24:mi:ss";
 
-// Registers the dialect's functions (to_date with one or two arguments, nvl) on an SQLite
-// connection. nvl treats empty text as null, as Oracle stores no empty strings.
+// Registers the dialect's functions (to_date with one or two arguments, nvl) and the pinyin
+// collation on an SQLite connection. nvl treats empty text as null, as Oracle stores no empty
+// strings.
 void registerOracleFunctions(sqlite3 *db);
 
 } // namespace kv

@@ -173,12 +173,13 @@ TEST_F(DispGoodsTest, ListsEachScanOfAnUnpostedRecordAtTheScanningSiteOrderedByS
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("DG01@2024-05-20 09:00:00/张伟"), QStringLiteral("DG01@2024-05-20 15:00:00/王芳")}));
     EXPECT_TRUE(host->dialogs->messages.isEmpty());
 
-    // Three days exactly: accepted; DG05 (posted flag 0) comes first by its sender's name.
+    // Three days exactly: accepted; DG05 (posted flag 0) is listed too, after DG01: senders sort
+    // by pinyin, where Chinese names come before Latin ones (北京朝阳网点 before O'Hare网点).
     setDates("2024-05-19 08:00:00", "2024-05-22 08:00:00");
     query();
     EXPECT_TRUE(host->dialogs->messages.isEmpty());
     EXPECT_EQ(rows().size(), 3);
-    EXPECT_TRUE(rows().first().startsWith(QStringLiteral("DG05@"))) << rows().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(rows().last().startsWith(QStringLiteral("DG05@"))) << rows().join(QLatin1Char(' ')).toStdString();
 
     // The sending-site and subordinate-site filters, quoted.
     type(w->DBLookupComboboxEh2, QStringLiteral("O'Hare网点"));

@@ -51,10 +51,11 @@ TEST_F(NotAdvanceTest, ARecordCountsForEachSiteItsBigGoodsFeeIsNotBookedTo)
 
     showPage(Tfrm_notAdvanceQuery::DispTotalPage);
     query();
+    // In pinyin order, as the clerks read sites: bei, hang, shang.
     EXPECT_EQ(column(w->cdsDispTotal, "dispatch_site"),
-              (QStringList{QStringLiteral("上海浦东网点"), QStringLiteral("北京朝阳网点"), QStringLiteral("杭州西湖网点")}));
-    EXPECT_EQ(column(w->cdsDispTotal, "ps"), (QStringList{"1", "2", "1"}));
-    EXPECT_EQ(column(w->cdsDispTotal, "big_goods_fee"), (QStringList{"20", "40", "45"}));
+              (QStringList{QStringLiteral("北京朝阳网点"), QStringLiteral("杭州西湖网点"), QStringLiteral("上海浦东网点")}));
+    EXPECT_EQ(column(w->cdsDispTotal, "ps"), (QStringList{"2", "1", "1"}));
+    EXPECT_EQ(column(w->cdsDispTotal, "big_goods_fee"), (QStringList{"40", "45", "20"}));
 
     // NA01, booked for its sender only, is behind the dispatch row and in no sending row.
     ASSERT_TRUE(doubleClickRow(w->DataView3, QStringLiteral("北京朝阳网点")));

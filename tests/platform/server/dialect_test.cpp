@@ -70,6 +70,21 @@ const TranslationCase kTranslations[] = {
     {"a bracket left open: the limit goes where the select's text ends, nothing repeated", SqlEngine::Postgres,
      "select x from T where rownum <= 1 and (nvl(a, 'b')",
      "select x from T where 1=1 and ( limit 1coalesce(a, 'b')"},
+    {"site columns of an ORDER BY sort by pinyin, other terms as they are", SqlEngine::Sqlite,
+     "select a.send_site, count(*) from T a group by a.send_site order by a.send_site ",
+     "select a.send_site, count(*) from T a group by a.send_site order by a.send_site collate pinyin "},
+    {"pinyin before asc/desc and nulls, after a qualified or plain name; dates and codes untouched",
+     SqlEngine::Postgres,
+     "select * from T b order by b.send_site desc,b.BILL_CODE, DISPATCH_SITE nulls last, SEND_DATE",
+     "select * from T b order by b.send_site collate pinyin desc,b.BILL_CODE, DISPATCH_SITE collate pinyin nulls "
+     "last, SEND_DATE"},
+    {"an expression, a site in a literal or a where clause is not a site column of the order", SqlEngine::Sqlite,
+     "select * from T where send_site = 'x order by site' order by nvl(send_site, 'a'), 'site'",
+     "select * from T where send_site = 'x order by site' order by nvl(send_site, 'a'), 'site'"},
+    {"each select's own order: a sub-select's, and the collation before a limit", SqlEngine::Sqlite,
+     "select * from (select * from T order by send_site) where rownum <= 5 order by dispatch_site",
+     "select * from (select * from T order by send_site collate pinyin) where 1=1 order by dispatch_site "
+     "collate pinyin limit 5"},
 };
 
 } // namespace

@@ -374,6 +374,29 @@ TEST_P(ServerFixture, RollingBackToASavepointUndoesOnlyTheWorkAfterIt)
     EXPECT_EQ(count("TAB_BIG_GOODS"), 2);
 }
 
+// Totals by site come in the order the clerks read sites (pinyin), and only identical names
+// are one group.
+TEST_P(ServerFixture, ListsOrderedBySiteComeInPinyinOrder)
+{
+    const char *sites[] = {"上海浦东网点", "临海网点", "北京朝阳网点", "安庆网点", "上海浦东网点"};
+    int n = 0;
+    for (const char *site : sites) {
+        Goods g{nullptr, "2024-03-01 08:00:00"};
+        const QByteArray bill = QByteArray("P") + QByteArray::number(++n);
+        g.bill = bill.constData();
+        g.sendSite = site;
+        addGoods(g);
+    }
+    QStringList order;
+    const ResultSet rs = server->open(
+        QStringLiteral("select a.send_site, count(*) from TAB_BIG_GOODS a group by a.send_site order by a.send_site "));
+    for (const Row &r : rs.rows)
+        order << r[0].toString() + QLatin1Char('/') + QString::number(r[1].toLongLong());
+    // an(安) bei(北) lin(临) shang(上)
+    EXPECT_EQ(order, (QStringList{QStringLiteral("安庆网点/1"), QStringLiteral("北京朝阳网点/1"),
+                                  QStringLiteral("临海网点/1"), QStringLiteral("上海浦东网点/2")}));
+}
+
 TEST_P(ServerFixture, ApostrophesAndDialectWordsInsideLiteralsAreStoredAsWritten)
 {
     const QString remark = QStringLiteral("O'Neil said rownum=1 /*+index(a,X)*/ nvl(");
