@@ -1,4 +1,5 @@
 #include "HostMainWindow.h"
+#include "HostIcon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -52,6 +53,7 @@ HostMainWindow::HostMainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("HostMainWindow"));
     setWindowTitle(QStringLiteral("Korvane 大货业务"));
+    setWindowIcon(hostIcon());
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -9,6 +9,7 @@
 
 #include "DemoData.h"
 #include "DemoDataCenter.h"
+#include "HostIcon.h"
 #include "HostLocale.h"
 #include "DemoDataQueries.h"
 #include "data/TextCollation.h"
@@ -72,6 +73,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane-host"));
+    QApplication::setWindowIcon(kv::hostIcon());
     kv::installChineseQtTranslations(app);
 
     const kv::HostOptions options = kv::parseHostOptions(QApplication::arguments().mid(1));

@@ -7,9 +7,11 @@
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include "ui/Dialogs.h"
+#include "util/DateText.h"
 #include "ui/GridCellDelegate.h"
 #include "ui/GridFooterBar.h"
 #include "ui/GridHeaders.h"
@@ -124,10 +126,12 @@ void DBGrid::bindDataSet()
             }
             if (!m_declared)
                 rebuildAutoColumns();
+            fitDateColumns();
         });
     }
     if (!m_declared)
         rebuildAutoColumns();
+    fitDateColumns();
     m_model->setDataSet(ds);
     m_sums->setDataSet(ds);
     refreshSumFields();
@@ -217,6 +221,28 @@ void DBGrid::rebuildAutoColumns()
     setColumns(defs);
     m_declared = false;
     m_rebuildingColumns = false;
+}
+
+void DBGrid::fitDateColumns()
+{
+    // A date-time column declared narrower than the date and time it shows would cut them
+    // ("2026-12-1…"): it is widened to the text once its field's type is known. A column the
+    // user narrows afterwards stays as the user left it.
+    DataSet *ds = dataSet();
+    if (!ds || !ds->active())
+        return;
+    const int needed = fontMetrics().horizontalAdvance(formatDateTime(QDateTime(QDate(2088, 12, 28), QTime(20, 58, 58)))) +
+                       2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    for (const auto &c : m_columns) {
+        if (c->m_dateFitted)
+            continue;
+        const Field *f = ds->findField(c->fieldName());
+        if (!f || f->dataType() != FieldType::DateTime)
+            continue;
+        c->m_dateFitted = true;
+        if (c->width() < needed)
+            c->setWidth(needed);
+    }
 }
 
 GridColumn *DBGrid::column(int index) const

@@ -146,6 +146,7 @@ private:
     void columnDefChanged(GridColumn *column);
     void refreshSumFields();
     void rebuildAutoColumns();
+    void fitDateColumns();
     void sectionClicked(int logical);
     void moveToNextCell();
     void insertRecord(bool append);

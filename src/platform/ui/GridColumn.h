@@ -102,6 +102,7 @@ private:
     int m_tag = 0;
     bool m_titleButton = false;
     SortMarker m_marker = SortMarker::None;
+    bool m_dateFitted = false; // widened to its date text once the field's type was known
 };
 
 } // namespace kv

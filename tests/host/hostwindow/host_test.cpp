@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -92,6 +93,16 @@ TEST(CsvExport, VisibleColumnsInDisplayOrderWithBomAndQuoting)
 }
 
 // --- settings and command line
+
+TEST(HostMainWindow, ShowsTheProgramsOwnIcon)
+{
+    kv::HostMainWindow window;
+    const QImage image = window.windowIcon().pixmap(64, 64).toImage();
+    ASSERT_FALSE(image.isNull());
+    // The blue ground at a corner and the yellow parcel in the middle, as the package's icon has them.
+    EXPECT_EQ(image.pixelColor(6, 32).name(), QStringLiteral("#1f5f99"));
+    EXPECT_EQ(image.pixelColor(40, 44).name(), QStringLiteral("#f2c14e"));
+}
 
 TEST(HostSettings, MissingFileGivesDefaults)
 {

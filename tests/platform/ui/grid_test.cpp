@@ -394,3 +394,34 @@ TEST(SumList, KeepsItsSumsThroughReordersAndSinglePosts)
     sums.endReorder();
     EXPECT_EQ(sums.sum(QStringLiteral("WEIGHT")), 40);
 }
+
+// A date column declared as narrow as the older screens had it shows its whole date and time;
+// a width the user sets afterwards is kept.
+TEST(GridDateColumn, IsWideEnoughForItsDateAndTimeUntilTheUserNarrowsIt)
+{
+    ClientDataSet ds;
+    ds.createDataSet({{QStringLiteral("BILL_CODE"), FieldType::String, 20}, {QStringLiteral("SEND_DATE"), FieldType::DateTime}});
+    ds.append();
+    fld(ds, "BILL_CODE")->setAsString(QStringLiteral("880000000001"));
+    fld(ds, "SEND_DATE")->setAsDateTime(QDateTime(QDate(2026, 12, 13), QTime(18, 45, 7)));
+    ds.post();
+    DataSource source;
+    source.setDataSet(&ds);
+    DBGrid grid;
+    grid.setColumns({{"BILL_CODE", "单号", 65}, {"SEND_DATE", "寄件日期", 65}});
+    grid.setDataSource(&source);
+    grid.resize(600, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    GridColumn *date = grid.columnByField(QStringLiteral("SEND_DATE"));
+    const QString shown = grid.model()->index(0, date->logicalIndex()).data(Qt::DisplayRole).toString();
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("2026-12-13"))) << shown.toStdString();
+    EXPECT_GT(date->width(), grid.fontMetrics().horizontalAdvance(shown));
+    EXPECT_EQ(grid.columnByField(QStringLiteral("BILL_CODE"))->width(), 65) << "other columns keep their width";
+
+    date->setWidth(50);
+    source.setDataSet(nullptr);
+    source.setDataSet(&ds);
+    EXPECT_EQ(date->width(), 50);
+}
