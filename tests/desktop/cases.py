@@ -1,0 +1,302 @@
+"""The cases: tables of steps and what each step must find.
+
+A control is named by the caption a clerk reads beside it ('重量'), a button by its text
+('button:保存'); see Session.locate. CASES run under CTest; PENDING_FAULTS are faults the host
+still has, run by hand (run_case.py NAME) until they are mended.
+"""
+
+import re
+
+SITE = ["--demo", "--open", "frm_biggoodInput111"]
+CENTER = ["--demo=center", "--open", "frm_biggoodCenterInput111"]
+
+
+# Sites are typed by their codes, as clerks key them; the box then shows the site's name.
+# (Characters outside the keyboard map would go through xdotool's remapping of a spare key,
+# which can lose characters while the machine is loaded.)
+SITE_CODES = {
+    "上海闵行区": "021020", "上海松江区": "021030", "上海嘉定区": "021040",
+    "上海浦东新区张江": "021011", "杭州西湖区": "571010", "南京鼓楼区": "025010",
+}
+
+
+def site_waybill(bill, weight, pieces, subs, site, address):
+    """A waybill typed into the site entry window, box by box, as a clerk's Enter moves on."""
+    steps = [("expect_focus", "运单编号"), ("type", bill), ("key", "Return"),
+             ("expect_focus", "重量"), ("type", weight), ("key", "Return"),
+             ("expect_focus", "件数"), ("type", pieces), ("key", "Return")]
+    for sub in subs:
+        steps += [("expect_focus", "子单号"), ("type", sub), ("key", "Return")]
+    steps += [("expect_focus", "派件网点"), ("type", SITE_CODES[site]), ("key", "Return"),
+              ("expect_focus", "派件地址"), ("expect_text", "派件网点", site),
+              ("type", address), ("key", "Return"),
+              # the record is saved; the type box is next, where the next record's type is chosen
+              ("expect_focus", "大货类型"), ("key", "Return")]
+    return steps
+
+
+def upload(result):
+    """The host's save command on an entry window: the question, then the outcome."""
+    return [("key", "ctrl+s"),
+            ("expect_dialog", "确定要存储此运单吗?", "提示"), ("dismiss", "Return"),
+            ("expect_dialog", result), ("dismiss", "Return")]
+
+
+def center_waybill(bill, send_site, destination, weight, pieces, address):
+    """A waybill typed into the center entry window: the sending site replaces the one offered."""
+    return [("expect_focus", "运单编号"), ("type", bill), ("key", "Return"),
+            ("expect_focus", "寄件站点"), ("key", "ctrl+a"), ("type", SITE_CODES[send_site]), ("key", "Return"),
+            ("expect_focus", "目的网点"), ("expect_text", "寄件站点", send_site),
+            ("type", SITE_CODES[destination]), ("key", "Return"),
+            ("expect_focus", "重量"), ("expect_text", "目的网点", destination),
+            ("type", weight), ("key", "Return"),
+            ("expect_focus", "件数"), ("type", pieces), ("key", "Return"),
+            ("expect_focus", "大货类型"), ("key", "Return"),
+            ("expect_focus", "收件地址"), ("type", address), ("key", "Return")]
+
+
+SITE_ROWS = ("select BILL_CODE, WEIGHT, PIECE_NUMBER, BILL_CODE_SUB, DISPATCH_SITE, BIG_GOODS_FEE "
+             "from TAB_BIG_GOODS where BILL_CODE like '66880000990%' order by BILL_CODE")
+
+CASES = {
+    "site-entry-keyboard": {
+        "about": "three waybills typed by keyboard in 大货录单, uploaded, and found on the server",
+        "args": SITE,
+        "steps": [
+            *site_waybill("668800009901", "95", "1", [], "上海闵行区", "Minhang Road 1"),
+            *site_waybill("668800009902", "120", "3", ["A9902", "B9902"], "上海松江区", "Songjiang Road 2"),
+            *site_waybill("668800009903", "88.5", "1", [], "上海嘉定区", "Jiading Road 3"),
+            ("expect_focus", "运单编号"),
+            ("expect_rows", ("货单号", "重量", "件数", "派件网点"), [
+                ("668800009901", "95", "1", "上海闵行区"),
+                ("668800009902", "120", "3", "上海松江区"),
+                ("668800009903", "88.5", "1", "上海嘉定区")]),
+            *upload("详细：保存成功 3,保存失败0条."),
+            # 大货费 of the demo tariff, 上海财务中心 sending: 45 + 0.6 per kg over 80
+            ("expect_server", SITE_ROWS, [
+                ("668800009901", 95.0, 1, "", "上海闵行区", 54.0),
+                ("668800009902", 120.0, 3, ";A9902;B9902;", "上海松江区", 69.0),
+                ("668800009903", 88.5, 1, "", "上海嘉定区", 50.1)]),
+        ],
+    },
+}
+
+
+CENTER_ROWS = ("select BILL_CODE, SEND_SITE, DISPATCH_SITE, ACCEPT_ADDRESS, WEIGHT, PIECE_NUMBER, BIG_GOODS_FEE, "
+               "DISPATCH_FEE, CENTER_ACCEPT_FEE, REGISTER_SITE from TAB_BIG_GOODS "
+               "where BILL_CODE like '66880000880%' order by BILL_CODE")
+
+CASES["center-entry-keyboard"] = {
+    "about": "two waybills for two sending sites in 大货中心代理录入, the panel folded, uploaded",
+    "args": CENTER,
+    "steps": [
+        *center_waybill("668800008801", "上海浦东新区张江", "杭州西湖区", "95", "1", "Xihu Road 1"),
+        *center_waybill("668800008802", "上海闵行区", "南京鼓楼区", "120", "2", "Gulou Road 2"),
+        ("expect_focus", "运单编号"),
+        ("expect_rows", ("货单号", "重量", "件数", "派件网点", "寄件站点"), [
+            ("668800008801", "95", "1", "杭州西湖区", "上海浦东新区"),
+            ("668800008802", "120", "2", "南京鼓楼区", "上海闵行区"),
+            ("", "", "", "", "上海闵行区")]),  # the new row offers the last sending site
+        ("key", "F12"),  # the entry panel folds; the grid stays
+        *upload("详细：保存成功 2,保存失败0条."),
+        # A second-level sending site is booked under its superior; the server keeps "代理录入"
+        # for the address. Fees of the demo tariff: 大货费 and 中心大货费 by the sending finance
+        # center (上海), 大货派件费 by the dispatching one, less one per piece.
+        ("expect_server", CENTER_ROWS, [
+            ("668800008801", "上海浦东新区", "杭州西湖区", "代理录入", 95.0, 1, 54.0, 22.0, 36.0, "上海分拨中心"),
+            ("668800008802", "上海闵行区", "南京鼓楼区", "代理录入", 120.0, 2, 69.0, 27.0, 46.0, "上海分拨中心")]),
+    ],
+}
+
+# 668899000002 is on the demo server already (88 kg, to 南京鼓楼区): the server refuses the copy
+# typed here with other values, and the record stays staged with the reason.
+CASES["site-upload-refused-row"] = {
+    "about": "an upload in 大货录单 where the server refuses one waybill: it stays staged, the reason shown",
+    "args": SITE,
+    "steps": [
+        *site_waybill("668800009911", "95", "1", [], "上海闵行区", "Minhang Road 11"),
+        *site_waybill("668899000002", "130", "1", [], "上海松江区", "Songjiang Road 12"),
+        ("key", "ctrl+s"),
+        ("expect_dialog", "确定要存储此运单吗?", "提示"), ("dismiss", "Return"),
+        ("expect_dialog", "详细：保存成功 1,保存失败1条.", "大货录单"),
+        ("click_dialog_button", "显示详情..."),
+        ("expect_dialog_text", "668899000002：服务器上已有此单号的记录，内容与本地不同，未上传"),
+        ("dismiss", "click:确定"),  # Return would answer the focused details button
+        ("expect_rows", ("货单号", "重量", "派件网点"), [("668899000002", "130", "上海松江区")]),
+        ("expect_server", "select BILL_CODE, WEIGHT, DISPATCH_SITE from TAB_BIG_GOODS "
+                          "where BILL_CODE in ('668800009911', '668899000002') order by BILL_CODE",
+         [("668800009911", 95.0, "上海闵行区"), ("668899000002", 88.0, "南京鼓楼区")]),
+    ],
+}
+
+HOSTILE_LINES = [
+    "668899000001",
+    "x'); drop table TAB_BIG_GOODS; --",
+    "",
+    "O'Brien",
+    "6688990000029" * 8,  # far longer than any waybill number
+    "  ",
+    "668899000002",
+]
+
+
+def list_lines(lines):
+    """Lines typed into a waybill list, each ended with Enter as a scanner ends a number."""
+    steps = []
+    for line in lines:
+        if line:
+            steps.append(("type", line))
+        steps.append(("key", "Return"))
+    return steps
+
+
+CASES["query-list-hostile-lines"] = {
+    "about": "寄件大货查询 by a waybill list holding apostrophes, SQL, blank and overlong lines",
+    "args": ["--demo", "--open", "frm_biggoodQuery111"],
+    "steps": [
+        ("click", "check:按单号查询"),
+        ("click", "below:按单号查询"),
+        ("expect_focus", "below:按单号查询"),
+        *list_lines(HOSTILE_LINES),
+        ("key", "F5"),
+        # Only the two numbers the login site sent are found; the other lines match nothing.
+        ("expect_rows", ("单号", "重量", "件数", "派件网点"), [
+            ("668899000001", "126.5", "2", "杭州西湖区"),
+            ("668899000002", "88", "1", "南京鼓楼区")], False),
+        ("expect_server", "select count(*) from TAB_BIG_GOODS where BILL_CODE like '66889900000_'", [(5,)]),
+    ],
+}
+
+
+def by_list(numbers):
+    """The waybill list of a query panel: ticked, then the numbers scanned in one by one."""
+    return [("click", "check:按单号查询"), ("click", "below:按单号查询"),
+            ("expect_focus", "below:按单号查询"), *list_lines(numbers)]
+
+
+# Yesterday's demo goods the center clerk works on: 669900000000 + 37 i + 5 for record i.
+OUTBOUND_44KG = "669900000042"  # record 1: 44.5 kg from a 上海财务中心 site, signed for
+SIGNED_BY_SECOND_LEVEL = "669900000153"  # record 4: signed for by another center's second-level site
+SIGNED_BY_UNLISTED = "669900000264"  # record 7: signed for by a pick-up point the site list lacks
+NOT_SIGNED = "669900000856"  # record 23: still on its way
+
+CASES["center-edit-save"] = {
+    "about": "中心大货编辑: a weight corrected in the grid is re-priced and saved with the modifier",
+    "args": ["--demo=center", "--open", "frm_CenterEdit111"],
+    "steps": [
+        *by_list([OUTBOUND_44KG]),
+        ("key", "F5"),
+        ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "44.5")]),
+        ("click_cell", 0, "重量"),
+        ("type", "150"),
+        ("key", "Return"),
+        ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "150")]),
+        ("key", "ctrl+s"),
+        ("expect_dialog", "详细：数据保存成功！", "中心大货编辑"),
+        ("dismiss", "Return"),
+        # 150 kg from 上海财务中心: 中心大货费 30 + 0.4 per kg over 80, 大货费 45 + 0.6 per kg
+        # over 80, the dispatch fee half the 大货费.
+        ("expect_server", "select WEIGHT, CENTER_ACCEPT_FEE, BIG_GOODS_FEE, DISPATCH_FEE, MODIFIER "
+                          f"from TAB_BIG_GOODS where BILL_CODE = '{OUTBOUND_44KG}'",
+         [(150.0, 58.0, 87.0, 43.5, "李振华")]),
+    ],
+}
+
+CASES["center-batch-accounting"] = {
+    "about": "大货批量录帐: signed-for goods posted (a second-level signer under its superior), saved",
+    "args": ["--demo=center", "--open", "frm_CenterRecord111"],
+    "steps": [
+        *by_list([OUTBOUND_44KG, SIGNED_BY_SECOND_LEVEL, SIGNED_BY_UNLISTED, NOT_SIGNED]),
+        ("key", "F5"),
+        # Only signed-for, unposted goods are listed.
+        ("expect_rows", ("单号",), [(OUTBOUND_44KG,), (SIGNED_BY_SECOND_LEVEL,), (SIGNED_BY_UNLISTED,)], False),
+        ("click", "button:批量录帐"),
+        ("expect_dialog", "详细：批量录帐完毕，录帐2条，未录帐1条！", "大货批量录帐"),
+        ("dismiss", "Return"),
+        ("click", "tool:保存"),
+        ("expect_dialog", "详细：数据保存成功！", "大货批量录帐"),
+        ("dismiss", "Return"),
+        ("expect_server", "select g.BILL_CODE, g.BL_RECORD_AUDITOR, g.DISPATCH_UNDERLING_SITE = n.RECORD_SITE, "
+                          "g.DISPATCH_SITE = coalesce(nullif(s.SUPERIOR_SITE, ''), s.SITE_NAME), g.MODIFIER "
+                          "from TAB_BIG_GOODS g join TAB_SIGN n on n.BILL_CODE = g.BILL_CODE "
+                          "join TAB_SITE s on s.SITE_NAME = n.RECORD_SITE "
+                          f"where g.BILL_CODE in ('{OUTBOUND_44KG}', '{SIGNED_BY_SECOND_LEVEL}') order by g.BILL_CODE",
+         [(OUTBOUND_44KG, 1, 1, 1, "李振华"), (SIGNED_BY_SECOND_LEVEL, 1, 1, 1, "李振华")]),
+        ("expect_server", "select coalesce(BL_RECORD_AUDITOR, 0) from TAB_BIG_GOODS "
+                          f"where BILL_CODE in ('{SIGNED_BY_UNLISTED}', '{NOT_SIGNED}')", [(0,), (0,)]),
+    ],
+}
+
+
+# ---------------------------------------------------------------------------------------------
+# Faults the host still has. Each table is what a clerk does and what they should then see.
+
+FIRST_CENTER_RECORD = center_waybill("668800008801", "上海浦东新区张江", "杭州西湖区", "95", "1", "Xihu Road 1")
+
+PENDING_FAULTS = {
+    "enter-after-message-box": {
+        "about": "大货录单: after the box about '85kg' closes, the weight box has the focus and Enter moves on",
+        "args": SITE,
+        "steps": [
+            ("expect_focus", "运单编号"), ("type", "668800009921"), ("key", "Return"),
+            ("expect_focus", "重量"), ("type", "85kg"), ("key", "Return"),
+            ("expect_dialog", re.compile("85kg")), ("dismiss", "Return"),
+            ("expect_focus", "重量"),
+            ("key", "ctrl+a"), ("type", "85"), ("key", "Return"),
+            ("expect_focus", "件数"),
+            ("expect_text", "重量", "85"),
+        ],
+    },
+    "center-revisit-earlier-row": {
+        "about": "大货中心代理录入: after a record is entered, a click on it shows it, without a message",
+        "args": CENTER,
+        "steps": [
+            *FIRST_CENTER_RECORD,
+            ("expect_focus", "运单编号"),
+            ("click_cell", 0, "货单号"),
+            ("expect_text", "运单编号", "668800008801"),
+            ("expect_no_dialog",),
+        ],
+    },
+    "center-staged-waybill-again": {
+        "about": "大货中心代理录入: a staged waybill typed again gets the plain message, not the store's text",
+        "args": CENTER,
+        "steps": [
+            *FIRST_CENTER_RECORD,
+            *center_waybill("668800008801", "上海闵行区", "南京鼓楼区", "120", "2", "Gulou Road 2"),
+            ("expect_dialog", "详细：运单668800008801已经录入，还没有上传，不能重复录入！", "大货中心代理录入"),
+        ],
+    },
+    "center-rule-error-left-by-click": {
+        "about": "大货中心代理录入: a wrong number left by a click on a grid row is refused once",
+        "args": CENTER,
+        "steps": [
+            *FIRST_CENTER_RECORD,
+            ("expect_focus", "运单编号"), ("type", "12345"),
+            ("click_cell", 0, "货单号"),
+            ("expect_dialog", "单号规则错误！"), ("dismiss", "Return"),
+            ("expect_no_dialog",),
+        ],
+    },
+    "english-weight-conversion": {
+        "about": "大货录单: a weight typed with its unit is refused in Chinese, under the window's caption",
+        "args": SITE,
+        "steps": [
+            ("expect_focus", "运单编号"), ("type", "668800009931"), ("key", "Return"),
+            ("expect_focus", "重量"), ("type", "85kg"), ("key", "Return"),
+            ("expect_dialog", re.compile("85kg")),
+            ("expect_plain_chinese",),
+        ],
+    },
+    "english-pieces-conversion": {
+        "about": "大货录单: pieces typed with a letter are refused in Chinese, under the window's caption",
+        "args": SITE,
+        "steps": [
+            ("expect_focus", "运单编号"), ("type", "668800009932"), ("key", "Return"),
+            ("expect_focus", "重量"), ("type", "95"), ("key", "Return"),
+            ("expect_focus", "件数"), ("type", "2x"), ("key", "Return"),
+            ("expect_dialog", re.compile("2x")),
+            ("expect_plain_chinese",),
+        ],
+    },
+}
