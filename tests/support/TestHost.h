@@ -118,7 +118,8 @@ public:
     QList<int> messageNumbers(QWidget *window = nullptr) const; // of one window, or all
     QList<QObject *> resetSearchCalls;
 
-    DialogsScope dialogs;
+    // Every message is a real modal box closed by a queued key, as the clerk meets it in the host.
+    DialogsScope dialogs{RecordingDialogs::Mode::Modal};
 
 protected:
     bool event(QEvent *event) override;

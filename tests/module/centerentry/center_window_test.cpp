@@ -136,7 +136,6 @@ TEST_F(CenterEntryTest, LeavingTheNumberBoxChecksTheRuleOncePerMove)
 // earlier row drops it without a word, and the earlier row can be corrected.
 TEST_F(CenterEntryTest, AnEarlierRowCanBeRevisitedWhileTheNewRowHoldsOnlyItsPresets)
 {
-    host->dialogs->mode = RecordingDialogs::Mode::Modal;
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
     typeRecord(QStringLiteral("880000000701"));
@@ -154,7 +153,6 @@ TEST_F(CenterEntryTest, AnEarlierRowCanBeRevisitedWhileTheNewRowHoldsOnlyItsPres
 
 TEST_F(CenterEntryTest, AStagedWaybillTypedAgainIsRefusedWithThePlainMessage)
 {
-    host->dialogs->mode = RecordingDialogs::Mode::Modal;
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
     typeRecord(QStringLiteral("880000000701"));
@@ -167,7 +165,6 @@ TEST_F(CenterEntryTest, AStagedWaybillTypedAgainIsRefusedWithThePlainMessage)
 
 TEST_F(CenterEntryTest, DeleteAsksAndDiscardsTheStagedRowOnlyWhenConfirmed)
 {
-    host->dialogs->mode = RecordingDialogs::Mode::Modal;
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
     typeRecord(QStringLiteral("880000000701"));
@@ -191,7 +188,6 @@ TEST_F(CenterEntryTest, DeleteAsksAndDiscardsTheStagedRowOnlyWhenConfirmed)
 
 TEST_F(CenterEntryTest, LeavingAWrongNumberByClickingARowShowsTheRuleErrorOnce)
 {
-    host->dialogs->mode = RecordingDialogs::Mode::Modal;
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
     typeRecord(QStringLiteral("880000000701"));

@@ -123,7 +123,6 @@ TEST_F(SiteEntryTest, ARecheckRefusalShowsTheSubNumbersAndTheCorrectedRecordGoes
 
 TEST_F(SiteEntryTest, AfterARefusedConversionTheBoxKeepsTheFocusAndEnterMovesOn)
 {
-    host->dialogs->mode = RecordingDialogs::Mode::Modal; // a real box, closed by the clerk's Enter
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
     w->bill_code->setFocus();
