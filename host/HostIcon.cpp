@@ -1,7 +1,7 @@
 #include "HostIcon.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QPixmap>
 
 namespace kv {
@@ -21,26 +21,11 @@ QPixmap drawIcon(int size)
     p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
 
     const QColor edge(0x7a, 0x4f, 0x0a);
-    QPainterPath box;
-    box.moveTo(14, 26);
-    box.lineTo(32, 16);
-    box.lineTo(50, 26);
-    box.lineTo(50, 46);
-    box.lineTo(32, 56);
-    box.lineTo(14, 46);
-    box.closeSubpath();
     p.setPen(QPen(edge, 2));
     p.setBrush(QColor(0xf2, 0xc1, 0x4e));
-    p.drawPath(box);
-
-    QPainterPath folds;
-    folds.moveTo(14, 26);
-    folds.lineTo(32, 36);
-    folds.lineTo(50, 26);
-    folds.moveTo(32, 36);
-    folds.lineTo(32, 56);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(folds);
+    p.drawPolygon(QPolygonF({{14, 26}, {32, 16}, {50, 26}, {50, 46}, {32, 56}, {14, 46}}));
+    p.drawPolyline(QPolygonF({{14, 26}, {32, 36}, {50, 26}}));
+    p.drawLine(QPointF(32, 36), QPointF(32, 56));
 
     p.setPen(QPen(Qt::white, 3));
     p.drawLine(QPointF(22, 21), QPointF(40, 31));

@@ -70,6 +70,15 @@ protected:
         return out;
     }
     void batch() { QMetaObject::invokeMethod(w->Button3, "click"); }
+    // The posting mark and the two dispatch sites the batch left on a waybill's row.
+    void expectPosting(const char *code, const char *mark, const char *dispatch, const char *underling)
+    {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(at(cds(), QString::fromLatin1(code)));
+        EXPECT_EQ(f(cds(), "BL_RECORD_AUDITOR")->asString(), QString::fromLatin1(mark));
+        EXPECT_EQ(f(cds(), "DISPATCH_SITE")->asString(), QString::fromUtf8(dispatch));
+        EXPECT_EQ(f(cds(), "DISPATCH_UNDERLING_SITE")->asString(), QString::fromUtf8(underling));
+    }
 };
 
 TEST_F(CenterRecordTest, ListsSignedUnpostedRecordsOfTheFinanceCenterOnEitherSide)
@@ -111,11 +120,8 @@ TEST_F(CenterRecordTest, BatchPostsFromTheSigningSiteWithTheSecondLevelRuleAndTh
         {"680000000007", "1", "北京朝阳网点", "北京朝阳网点", "北京财务中心", 50, 47, 47},
     };
     for (const auto &c : cases) {
+        expectPosting(c.code, c.mark, c.dispatch, c.underling);
         SCOPED_TRACE(c.code);
-        ASSERT_TRUE(at(cds(), QString::fromLatin1(c.code)));
-        EXPECT_EQ(f(cds(), "BL_RECORD_AUDITOR")->asString(), QString::fromLatin1(c.mark));
-        EXPECT_EQ(f(cds(), "DISPATCH_SITE")->asString(), QString::fromUtf8(c.dispatch));
-        EXPECT_EQ(f(cds(), "DISPATCH_UNDERLING_SITE")->asString(), QString::fromUtf8(c.underling));
         EXPECT_EQ(f(cds(), "DISPATCH_FINANCE_CENTER")->asString(), QString::fromUtf8(c.dispatchCenter));
         EXPECT_DOUBLE_EQ(f(cds(), "CENTER_ACCEPT_FEE")->asFloat(), c.centerFee);
         EXPECT_DOUBLE_EQ(f(cds(), "BIG_GOODS_FEE")->asFloat(), c.bigFee);
@@ -179,13 +185,8 @@ TEST_F(CenterRecordTest, ASecondLevelSignerWithoutAListedSuperiorStaysUnpostedAn
         {"680000000012", "0", "北京朝阳网点", "北京朝阳网点"},
         {"680000000013", "1", "上海浦东网点", "浦东川沙网点"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.code);
-        ASSERT_TRUE(at(cds(), QString::fromLatin1(c.code)));
-        EXPECT_EQ(f(cds(), "BL_RECORD_AUDITOR")->asString(), QString::fromLatin1(c.mark));
-        EXPECT_EQ(f(cds(), "DISPATCH_SITE")->asString(), QString::fromUtf8(c.dispatch));
-        EXPECT_EQ(f(cds(), "DISPATCH_UNDERLING_SITE")->asString(), QString::fromUtf8(c.underling));
-    }
+    for (const auto &c : cases)
+        expectPosting(c.code, c.mark, c.dispatch, c.underling);
 }
 
 TEST_F(CenterRecordTest, AZeroFeeStaysZero)
