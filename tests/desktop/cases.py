@@ -58,29 +58,34 @@ def center_waybill(bill, send_site, destination, weight, pieces, address):
 SITE_ROWS = ("select BILL_CODE, WEIGHT, PIECE_NUMBER, BILL_CODE_SUB, DISPATCH_SITE, BIG_GOODS_FEE "
              "from TAB_BIG_GOODS where BILL_CODE like '66880000990%' order by BILL_CODE")
 
-CASES = {
-    "site-entry-keyboard": {
-        "about": "three waybills typed by keyboard in 大货录单, uploaded, and found on the server",
-        "args": SITE,
-        "steps": [
-            *site_waybill("668800009901", "95", "1", [], "上海闵行区", "Minhang Road 1"),
-            *site_waybill("668800009902", "120", "3", ["A9902", "B9902"], "上海松江区", "Songjiang Road 2"),
-            *site_waybill("668800009903", "88.5", "1", [], "上海嘉定区", "Jiading Road 3"),
-            ("expect_focus", "运单编号"),
-            ("expect_rows", ("货单号", "重量", "件数", "派件网点"), [
-                ("668800009901", "95", "1", "上海闵行区"),
-                ("668800009902", "120", "3", "上海松江区"),
-                ("668800009903", "88.5", "1", "上海嘉定区")]),
-            *upload("详细：保存成功 3,保存失败0条."),
-            # 大货费 of the demo tariff, 上海财务中心 sending: 45 + 0.6 per kg over 80
-            ("expect_server", SITE_ROWS, [
-                ("668800009901", 95.0, 1, "", "上海闵行区", 54.0),
-                ("668800009902", 120.0, 3, ";A9902;B9902;", "上海松江区", 69.0),
-                ("668800009903", 88.5, 1, "", "上海嘉定区", 50.1)]),
-        ],
-    },
-}
+SITE_KEYBOARD = [
+    *site_waybill("668800009901", "95", "1", [], "上海闵行区", "Minhang Road 1"),
+    *site_waybill("668800009902", "120", "3", ["A9902", "B9902"], "上海松江区", "Songjiang Road 2"),
+    *site_waybill("668800009903", "88.5", "1", [], "上海嘉定区", "Jiading Road 3"),
+    ("expect_focus", "运单编号"),
+    ("expect_rows", ("货单号", "重量", "件数", "派件网点"), [
+        ("668800009901", "95", "1", "上海闵行区"),
+        ("668800009902", "120", "3", "上海松江区"),
+        ("668800009903", "88.5", "1", "上海嘉定区")]),
+    *upload("详细：保存成功 3,保存失败0条."),
+    # 大货费 of the demo tariff, 上海财务中心 sending: 45 + 0.6 per kg over 80
+    ("expect_server", SITE_ROWS, [
+        ("668800009901", 95.0, 1, "", "上海闵行区", 54.0),
+        ("668800009902", 120.0, 3, ";A9902;B9902;", "上海松江区", 69.0),
+        ("668800009903", 88.5, 1, "", "上海嘉定区", 50.1)]),
+]
 
+CASES = {}
+# The same clerk's work on a large screen and on a small one, where the host's window is
+# smaller than its usual size and the entry panel and the grid share less room.
+for name, screen in (("site-entry-keyboard", "1600x1000x24"), ("site-entry-keyboard-1024x640", "1024x640x24")):
+    CASES[name] = {
+        "about": f"three waybills typed by keyboard in 大货录单 ({screen.rsplit('x', 1)[0]} screen), "
+                 "uploaded, and found on the server",
+        "args": SITE,
+        "screen": screen,
+        "steps": SITE_KEYBOARD,
+    }
 
 CENTER_ROWS = ("select BILL_CODE, SEND_SITE, DISPATCH_SITE, ACCEPT_ADDRESS, WEIGHT, PIECE_NUMBER, BIG_GOODS_FEE, "
                "DISPATCH_FEE, CENTER_ACCEPT_FEE, REGISTER_SITE from TAB_BIG_GOODS "
@@ -229,11 +234,11 @@ CASES["center-batch-accounting"] = {
 
 
 # ---------------------------------------------------------------------------------------------
-# Faults the host still has. Each table is what a clerk does and what they should then see.
+# Message boxes, blank rows and the texts a clerk reads.
 
 FIRST_CENTER_RECORD = center_waybill("668800008801", "上海浦东新区张江", "杭州西湖区", "95", "1", "Xihu Road 1")
 
-PENDING_FAULTS = {
+CASES.update({
     "enter-after-message-box": {
         "about": "大货录单: after the box about '85kg' closes, the weight box has the focus and Enter moves on",
         "args": SITE,
@@ -278,7 +283,7 @@ PENDING_FAULTS = {
             ("expect_no_dialog",),
         ],
     },
-    "english-weight-conversion": {
+    "chinese-weight-conversion": {
         "about": "大货录单: a weight typed with its unit is refused in Chinese, under the window's caption",
         "args": SITE,
         "steps": [
@@ -288,7 +293,7 @@ PENDING_FAULTS = {
             ("expect_plain_chinese",),
         ],
     },
-    "english-pieces-conversion": {
+    "chinese-pieces-conversion": {
         "about": "大货录单: pieces typed with a letter are refused in Chinese, under the window's caption",
         "args": SITE,
         "steps": [
@@ -299,4 +304,225 @@ PENDING_FAULTS = {
             ("expect_plain_chinese",),
         ],
     },
+})
+
+# ---------------------------------------------------------------------------------------------
+# Server lists ordered by a site. Four records of today, sent from sites whose code-point order
+# (Latin first, then 上 U+4E0A, 北 U+5317, 杭 U+676D) differs from their pinyin order.
+
+def big_goods_row(bill, send_site, dispatch_site, weight):
+    return ("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, SEND_SITE, DISPATCH_SITE, "
+            "SEND_FINANCE_CENTER, DISPATCH_FINANCE_CENTER, BIG_GOODS_FEE, DISPATCH_FEE, CENTER_ACCEPT_FEE, "
+            "SEND_POUNDAGE, DISPATCH_POUNDAGE, REGISTER_SITE, REGISTER_DATE, SAVE_DATE, BIG_GOODS_TYPE) "
+            f"values ('{bill}', datetime('now', 'localtime', '-1 minutes'), {weight}, 1, '{send_site}', "
+            f"'{dispatch_site}', '上海财务中心', '上海财务中心', 50, 0, 30, 0, 0, '{send_site}', "
+            "datetime('now', 'localtime', '-1 minutes'), datetime('now', 'localtime'), '超重')")
+
+
+BY_SITE_BILLS = ["668800007701", "668800007702", "668800007703", "668800007704"]
+BY_SITE_ROWS = [
+    big_goods_row("668800007701", "上海松江区", "Pudong Hub", 90),
+    big_goods_row("668800007702", "Pudong Hub", "杭州西湖区", 91),
+    big_goods_row("668800007703", "杭州西湖区", "上海松江区", 92),
+    big_goods_row("668800007704", "北京朝阳区", "北京朝阳区", 93),
+]
+PINYIN_ORDER = [("北京朝阳区",), ("杭州西湖区",), ("上海松江区",), ("Pudong Hub",)]
+
+CASES["site-totals-in-pinyin-order"] = {
+    "about": "大货未入预付款查询: the totals by sending and by dispatch site come from the server in pinyin order",
+    "args": ["--demo", "--open", "frm_notAdvanceQuery111"],
+    "server_rows": BY_SITE_ROWS,
+    "steps": [
+        *by_list(BY_SITE_BILLS),
+        ("click", "tool:查询"),
+        ("expect_rows", ("寄件网点",), PINYIN_ORDER),
+        ("click", "tab:派件网点汇总"),
+        ("click", "tool:查询"),  # each page queries for itself
+        ("expect_rows", ("派件网点",), PINYIN_ORDER),
+    ],
+}
+
+
+# ---------------------------------------------------------------------------------------------
+# Staged rows and new rows in the entry windows.
+
+SECOND_CENTER_RECORD = center_waybill("668800008802", "上海闵行区", "南京鼓楼区", "120", "2", "Gulou Road 2")
+
+CASES["center-delete-staged-row"] = {
+    "about": "大货中心代理录入: Delete on a staged row asks; Cancel keeps it, OK discards it, typing goes on in a new record",
+    "args": CENTER,
+    "steps": [
+        *FIRST_CENTER_RECORD,
+        *SECOND_CENTER_RECORD,
+        ("expect_focus", "运单编号"),
+        ("click_cell", 0, "货单号"),
+        ("expect_text", "运单编号", "668800008801"),
+        ("key", "Delete"),
+        ("expect_dialog", "详细：确定要删除运单668800008801吗？删除后不会上传。", "大货中心代理录入"),
+        ("dismiss", "click:取消"),
+        ("expect_row_count", 2),
+        ("expect_rows", ("货单号",), [("668800008801",), ("668800008802",)]),
+        ("click_cell", 0, "货单号"),
+        ("expect_text", "运单编号", "668800008801"),
+        ("key", "Delete"),
+        ("expect_dialog", "详细：确定要删除运单668800008801吗？删除后不会上传。", "大货中心代理录入"),
+        ("dismiss", "click:确定"),
+        ("expect_rows", ("货单号", "寄件站点"), [("668800008802", "上海闵行区"), ("", "上海闵行区")]),
+        ("expect_text", "运单编号", ""),
+        ("click", "运单编号"),  # the keys are still the grid's: the clerk goes back to the number box
+        *center_waybill("668800008803", "上海松江区", "杭州西湖区", "96", "1", "Xihu Road 3"),
+        ("expect_focus", "运单编号"),
+        ("expect_rows", ("货单号", "重量"), [("668800008802", "120"), ("668800008803", "96")]),
+        ("expect_row_count", 3),  # and the new row
+        *upload("详细：保存成功 2,保存失败0条."),
+        # The discarded row never reaches the server.
+        ("expect_server", "select BILL_CODE, SEND_SITE, WEIGHT from TAB_BIG_GOODS "
+                          "where BILL_CODE like '66880000880%' order by BILL_CODE",
+         [("668800008802", "上海闵行区", 120.0), ("668800008803", "上海松江区", 96.0)]),
+    ],
+}
+
+CASES["site-blank-new-row-left-by-click"] = {
+    "about": "大货录单: the blank new row after a record goes without a word when the clerk clicks the record",
+    "args": SITE,
+    "steps": [
+        *site_waybill("668800009941", "95", "1", [], "上海闵行区", "Minhang Road 41"),
+        ("expect_focus", "运单编号"),
+        ("expect_row_count", 2),  # the record and the new row
+        ("click_cell", 0, "货单号"),
+        ("expect_text", "运单编号", "668800009941"),
+        ("expect_text", "重量", "95"),
+        ("expect_row_count", 1),
+        ("expect_no_dialog",),
+    ],
+}
+
+
+# Two records staged, then a third whose pieces are left empty: the rule refuses it when the
+# clerk ends it, and the grid's marker and the keys stay on the record being typed.
+CASES["site-pieces-refused-mid-record"] = {
+    "about": "大货录单: after the '件数必须填写' box the grid's marker stays on the new record, and what is typed goes there",
+    "args": SITE,
+    "steps": [
+        *site_waybill("668800009951", "95", "1", [], "上海闵行区", "Minhang Road 51"),
+        *site_waybill("668800009952", "96", "1", [], "上海松江区", "Songjiang Road 52"),
+        ("expect_focus", "运单编号"), ("type", "668800009953"), ("key", "Return"),
+        ("expect_focus", "重量"), ("type", "97"), ("key", "Return"),
+        ("expect_focus", "件数"), ("key", "Return"),  # left empty
+        ("expect_focus", "派件网点"), ("type", SITE_CODES["上海嘉定区"]), ("key", "Return"),
+        ("expect_focus", "派件地址"), ("type", "Jiading Road 53"), ("key", "Return"),
+        ("expect_dialog", "详细：件数必须填写!", "大货录单"), ("dismiss", "Return"),
+        ("expect_focus", "件数"),
+        ("expect_current_row", 2),
+        ("type", "2"), ("key", "Return"),
+        ("expect_focus", "子单号"), ("type", "A9953"), ("key", "Return"),
+        ("expect_focus", "派件网点"), ("expect_text", "派件网点", "上海嘉定区"), ("key", "Return"),
+        ("expect_focus", "派件地址"), ("key", "Return"),
+        ("expect_focus", "大货类型"), ("key", "Return"),
+        ("expect_focus", "运单编号"),
+        ("expect_rows", ("货单号", "重量", "件数", "派件网点"), [
+            ("668800009951", "95", "1", "上海闵行区"),
+            ("668800009952", "96", "1", "上海松江区"),
+            ("668800009953", "97", "2", "上海嘉定区")]),
+        ("expect_current_row", 3),
+    ],
+}
+
+# ---------------------------------------------------------------------------------------------
+# Batch accounting where the signatures cannot settle a record as they are. Rows a DBA adds to the
+# demo server: two second-level sites of 杭州财务中心, one with a blank superior and one whose
+# superior is no listed site, each signing for one of yesterday's goods still on their way; a
+# third of those goods signed for twice, the later signature written first (and by the site
+# that comes first in the signature index), so only the signing date picks the earliest.
+TWICE_SIGNED = NOT_SIGNED  # record 23
+SIGNED_UNDER_BLANK = "669900000782"  # record 21, for 上海青浦区
+SIGNED_UNDER_UNLISTED = "669900000819"  # record 22, for 福州鼓楼区
+
+
+def signature(bill, site, hours_ago):
+    return ("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, SIGN_MAN, RECORD_SITE, RECORD_MAN) values "
+            f"('{bill}', datetime('now', 'localtime', '-{hours_ago} hours'), '收件人', '{site}', '黄敏')")
+
+
+SIGNING_EDGES = [
+    "insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE, SUPERIOR_SITE, SUPERIOR_FINANCE_CENTER) "
+    "values ('571801', '杭州临平区塘栖', '二级网点', '', '杭州财务中心')",
+    "insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE, SUPERIOR_SITE, SUPERIOR_FINANCE_CENTER) "
+    "values ('571802', '杭州临平区崇贤', '二级网点', '杭州临平区', '杭州财务中心')",
+    signature(SIGNED_UNDER_BLANK, "杭州临平区塘栖", 2),
+    signature(SIGNED_UNDER_UNLISTED, "杭州临平区崇贤", 2),
+    signature(TWICE_SIGNED, "南京鼓楼区", 1),
+    signature(TWICE_SIGNED, "杭州西湖区", 3),
+]
+
+CASES["center-batch-accounting-signing-edges"] = {
+    "about": "大货批量录帐: a second-level signer without a listed superior leaves its row unposted; "
+             "a waybill signed twice settles by its earliest signature",
+    "args": ["--demo=center", "--open", "frm_CenterRecord111"],
+    "server_rows": SIGNING_EDGES,
+    "steps": [
+        *by_list([SIGNED_UNDER_BLANK, SIGNED_UNDER_UNLISTED, TWICE_SIGNED]),
+        ("key", "F5"),
+        ("expect_rows", ("单号",), [(SIGNED_UNDER_BLANK,), (SIGNED_UNDER_UNLISTED,), (TWICE_SIGNED,)], False),
+        ("click", "button:批量录帐"),
+        ("expect_dialog", "详细：批量录帐完毕，录帐1条，未录帐2条！", "大货批量录帐"),
+        ("dismiss", "Return"),
+        ("click", "tool:保存"),
+        ("expect_dialog", "详细：数据保存成功！", "大货批量录帐"),
+        ("dismiss", "Return"),
+        ("expect_server", "select BILL_CODE, coalesce(BL_RECORD_AUDITOR, 0), DISPATCH_SITE, DISPATCH_UNDERLING_SITE, "
+                          "DISPATCH_FINANCE_CENTER from TAB_BIG_GOODS "
+                          f"where BILL_CODE in ('{SIGNED_UNDER_BLANK}', '{SIGNED_UNDER_UNLISTED}', '{TWICE_SIGNED}') "
+                          "order by BILL_CODE",
+         [(SIGNED_UNDER_BLANK, 0, "上海青浦区", "上海青浦区", "上海财务中心"),
+          (SIGNED_UNDER_UNLISTED, 0, "福州鼓楼区", "福州鼓楼区", "福州财务中心"),
+          (TWICE_SIGNED, 1, "杭州西湖区", "杭州西湖区", "杭州财务中心")]),
+    ],
+}
+
+
+# ---------------------------------------------------------------------------------------------
+# How the host and its grids look.
+
+CASES["center-edit-date-column-width"] = {
+    "about": "中心大货编辑 on a 1280×800 screen: the sending date column shows its whole date and time",
+    "args": ["--demo=center", "--open", "frm_CenterEdit111"],
+    "screen": "1280x800x24",
+    "steps": [
+        *by_list([OUTBOUND_44KG]),
+        ("key", "F5"),
+        ("expect_rows", ("单号",), [(OUTBOUND_44KG,)]),
+        # the query panel's date box shows a date and time whole, in the window's font
+        ("expect_cell_fits", "寄件日期", "开始"),
+    ],
+}
+
+CASES["host-window-icon"] = {
+    "about": "the host's main window carries its own icon: the parcel on the blue ground",
+    "args": ["--demo"],
+    "steps": [
+        ("expect_window_icon", "#1f5f99", "#f2c14e"),
+    ],
+}
+
+
+# ---------------------------------------------------------------------------------------------
+# Faults the host still has, run by hand (run_case.py NAME) until they are mended. Each table is
+# what a clerk does and what they should then see.
+
+PENDING_FAULTS = {}
+
+# A query by today's dates over the whole demo day: the grids fill and the window goes on
+# answering (a grid whose scroll bars showed and hid each other kept the host spinning, its
+# controls out of reach).
+CASES["not-advance-query-by-today"] = {
+    "about": "大货未入预付款查询 by today's dates on the demo day: the totals fill and the window stays usable",
+    "args": ["--demo", "--open", "frm_notAdvanceQuery111"],
+    "steps": [
+        ("click", "tool:查询"),
+        ("click", "tab:派件网点汇总"),
+        ("click", "tool:查询"),
+        ("click", "tab:寄件网点汇总"),
+        ("expect_no_dialog",),
+    ],
 }

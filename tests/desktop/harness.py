@@ -31,6 +31,10 @@ class StepFailure(Exception):
     """What a step expected and what it found."""
 
 
+class HostEnded(StepFailure):
+    """The host is gone: nothing a step waits for can come any more."""
+
+
 def _prefer_our_children():
     # Services the session bus starts (the accessibility bus and its registry) outlive their
     # parent when the bus stops; as subreaper this process collects them.
@@ -47,8 +51,10 @@ def wait_for(what, probe, deadline=DEFAULT_DEADLINE):
     while True:
         try:
             result, last = probe()
-        except StepFailure:
+        except HostEnded:
             raise
+        except StepFailure as e:  # a window not shown yet (or no longer): look again
+            result, last = None, str(e)
         except Exception as e:  # an object that went away while it was read: look again
             result, last = None, f"(reading failed: {e})"
         if result is not None:
@@ -94,11 +100,12 @@ class Node:
 class Session:
     """Xvfb, a session bus, the accessibility bus and the host, for one case."""
 
-    def __init__(self, host, args, artifacts, screen="1600x1000x24"):
+    def __init__(self, host, args, artifacts, screen="1600x1000x24", server_rows=()):
         self.host_bin = host
         self.args = list(args)
         self.artifacts = artifacts
         self.screen = screen
+        self.server_fixture = list(server_rows)  # statements run on the workspace's server file
         self.procs = []  # (name, Popen), stopped in reverse order
         self.tmp = None
         self.env = None
@@ -174,15 +181,48 @@ class Session:
         # them when it starts rather than some time later.
         wait_for("the accessibility registry", lambda: (pyatspi.Registry.getDesktop(0) or None, "no desktop"))
 
+        if self.server_fixture:
+            self._prepare_workspace()
         self.host = self._spawn("korvane-host", [self.host_bin, "--workdir", self.workspace] + self.args,
                                 stdout=self._log("host.log"), stderr=subprocess.STDOUT, cwd=self.tmp)
         self.app = wait_for("the host in the accessibility tree", self._find_app)
         self.main_window = wait_for("the host's main window on the X display", self._x_main_window)
         self.focus_main_window()
 
+    def _prepare_workspace(self):
+        """The demo workspace with rows of the case's own, written the way a DBA would.
+
+        The host seeds a workspace only while its site list is empty: a first start without a
+        window (offscreen, closing at once) creates the server file, the statements then go
+        into it, and the real start keeps them."""
+        demo = [a for a in self.args if a.startswith("--demo")][:1] or ["--demo"]
+        env = dict(self.env, QT_QPA_PLATFORM="offscreen")
+        env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        env["QT_ACCESSIBILITY"] = "0"
+        with self._log("host-prepare.log") as log:
+            try:
+                r = subprocess.run([self.host_bin, "--workdir", self.workspace, *demo, "--quit"], env=env,
+                                   cwd=self.tmp, stdout=log, stderr=subprocess.STDOUT, timeout=DEFAULT_DEADLINE)
+            except subprocess.TimeoutExpired:
+                raise StepFailure("the first start that creates the demo workspace did not end "
+                                  "(see host-prepare.log)") from None
+        db = os.path.join(self.workspace, "KorvaneServer.db")
+        if r.returncode != 0 or not os.path.exists(db):
+            raise StepFailure(f"the first start ended with status {r.returncode} and no server file "
+                              "(see host-prepare.log)")
+        con = sqlite3.connect(db, timeout=30)
+        try:
+            with con:
+                for statement in self.server_fixture:
+                    con.execute(statement)
+        except sqlite3.Error as e:
+            raise StepFailure(f"the fixture rows could not be written: {e}") from None
+        finally:
+            con.close()
+
     def _find_app(self):
         if self.host.poll() is not None:
-            raise StepFailure(f"the host ended with status {self.host.returncode} (see host.log)")
+            raise HostEnded(f"the host ended with status {self.host.returncode} (see host.log)")
         for app in self.pyatspi.Registry.getDesktop(0):
             if app is not None and app.name == "korvane-host":
                 # Every read goes to the host: the library's cache would answer with old values.
@@ -350,8 +390,8 @@ class Session:
 
     def locate(self, spec, within=None):
         """A control by what a clerk sees: the caption beside it ('重量'), or 'button:批量录帐',
-        'check:按单号查询', 'below:按单号查询' (the box under that one), 'table:', 'tool:保存'
-        (the host's tool bar)."""
+        'check:按单号查询', 'below:按单号查询' (the box under that one), 'table:', 'tab:派件网点汇总'
+        (a page of the window), 'tool:保存' (the host's tool bar)."""
         kind, _, name = spec.partition(":") if ":" in spec else ("caption", "", spec)
         if kind == "tool":  # the host's tool bar, above the work windows
             bars = [c for c in self.main_frame() if c is not None and c.getRoleName() == "tool bar"]
@@ -363,8 +403,10 @@ class Session:
             hits = [n for n in nodes if n.role == "push button" and n.name == name]
         elif kind == "check":
             hits = [n for n in nodes if n.role == "check box" and n.name == name]
-        elif kind == "table":
-            hits = [n for n in nodes if n.role == "table"]
+        elif kind == "table":  # the work window's grid: the largest shown (a totals strip is a table too)
+            hits = sorted((n for n in nodes if n.role == "table"), key=lambda n: -n.box[2] * n.box[3])
+        elif kind == "tab":
+            hits = [n for n in nodes if n.role == "page tab" and n.name == name]
         elif kind == "below":
             anchor = [n for n in nodes if n.name == name]
             if not anchor:
@@ -424,6 +466,21 @@ class Session:
         lines.append(f"X input focus: {self.x_focus()}")
         with open(path, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
+
+    def window_icons(self):
+        """The icons the main window's X window carries (_NET_WM_ICON): (width, height, ARGB pixels)."""
+        r = subprocess.run(["xprop", "-id", self.main_window, "-notype", "-f", "_NET_WM_ICON", "32c", " $0+",
+                            "_NET_WM_ICON"], env=self.env, capture_output=True, text=True)
+        values = [int(v) for v in re.findall(r"\d+", r.stdout.partition(" ")[2])]
+        icons = []
+        while len(values) >= 2:
+            w, h = values[0], values[1]
+            pixels = values[2:2 + w * h]
+            if w <= 0 or h <= 0 or len(pixels) < w * h:
+                break
+            icons.append((w, h, pixels))
+            values = values[2 + w * h:]
+        return icons
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True)

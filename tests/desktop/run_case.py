@@ -51,7 +51,8 @@ def main():
 
     print(f"case {a.case}: {case['about']}")
     try:
-        with Session(os.path.abspath(host), case["args"], artifacts, case.get("screen", "1600x1000x24")) as s:
+        with Session(os.path.abspath(host), case["args"], artifacts, case.get("screen", "1600x1000x24"),
+                     case.get("server_rows", ())) as s:
             try:
                 Runner(s).run(case["steps"])
             except StepFailure:

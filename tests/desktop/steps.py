@@ -235,3 +235,90 @@ class Runner:
             return (True if seen == want else None), f"{seen}"
 
         wait_for(f"the server to hold {want} for {sql!r}", probe)
+
+    # ------------------------------------------------------------------ the grid
+
+    def _grid(self):
+        table, why = self.s.locate("table:")
+        if table is None:
+            raise StepFailure(why)
+        return table, table.acc.queryTable()
+
+    def do_expect_row_count(self, count):
+        """The grid holds this many rows, blank ones included (a new row left blank must go)."""
+        def probe():
+            _, t = self._grid()
+            return (True if t.nRows == count else None), f"{t.nRows} rows: {self.s.table_rows(self._grid()[0])}"
+
+        wait_for(f"{count} rows in the grid", probe)
+
+    def do_expect_current_row(self, row):
+        """The grid marks this row (counted from 0) as the current one: the row whose cells the
+        tree reports selected or focused is the row the marker stands on."""
+        pyatspi = self.s.pyatspi
+
+        def probe():
+            _, t = self._grid()
+            marked = []
+            for r in range(t.nRows):
+                for c in range(t.nColumns):
+                    st = t.getAccessibleAt(r, c).getState()
+                    if st.contains(pyatspi.STATE_SELECTED) or st.contains(pyatspi.STATE_FOCUSED):
+                        marked.append(r)
+                        break
+            return (True if marked == [row] else None), f"rows marked {marked} of {t.nRows}"
+
+        wait_for(f"the grid's current row to be row {row}", probe)
+
+    def do_expect_cell_fits(self, column, sample):
+        """Row 0 of this column is wide enough for its whole text.
+
+        A grid cell's accessible name is its full value whether the cell shows it whole or cut
+        ("2026-12-1…"), so the name proves nothing; the widths do. The width the text needs is
+        measured where the window shows a text of the same form whole: the box `sample` (a date
+        box shows a date and time in the same font), whose text extents the tree gives. The cell
+        must hold that width and the item view's margins (3 pixels a side)."""
+        pyatspi = self.s.pyatspi
+
+        def probe():
+            table, t = self._grid()
+            headers = self.s.table_headers(table)
+            if column not in headers or t.nRows == 0:
+                return None, f"columns {headers}, {t.nRows} rows"
+            cell = t.getAccessibleAt(0, headers.index(column))
+            width = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width
+            box, why = self.s.locate(sample)
+            if box is None:
+                return None, why
+            text = box.acc.queryText()
+            shown = text.getText(0, -1)
+            if len(shown) != len(cell.name or "") or not shown:
+                return None, f"the box {sample!r} reads {shown!r}, the cell {cell.name!r}: not texts of one form"
+            needs = text.getRangeExtents(0, text.characterCount, pyatspi.DESKTOP_COORDS)[2]
+            seen = f"the cell {cell.name!r} is {width} pixels wide; {shown!r} needs {needs} and 6 of margins"
+            return (True if needs > 0 and width >= needs + 6 else None), seen
+
+        wait_for(f"the column {column!r} wide enough for its whole text", probe)
+
+    # ------------------------------------------------------------------ the main window
+
+    def do_expect_window_icon(self, ground, mark):
+        """The main window's X window carries an icon of its own: its largest picture is mostly
+        the colour `ground` (#rrggbb) and shows `mark` somewhere (the toolkit's default has neither)."""
+        want_ground, want_mark = int(ground[1:], 16), int(mark[1:], 16)
+
+        def probe():
+            icons = self.s.window_icons()
+            if not icons:
+                return None, "no _NET_WM_ICON on the main window"
+            w, h, pixels = max(icons, key=lambda i: i[0] * i[1])
+            opaque = [p & 0xFFFFFF for p in pixels if p >> 24 == 0xFF]
+            counts = {}
+            for p in opaque:
+                counts[p] = counts.get(p, 0) + 1
+            top = max(counts, key=counts.get) if counts else None
+            seen = (f"{len(icons)} icons, the largest {w}x{h}, mostly "
+                    f"{'#%06x' % top if top is not None else 'transparent'}, {counts.get(want_mark, 0)} pixels {mark}")
+            return (True if top == want_ground and counts.get(want_mark, 0) > 0 else None), seen
+
+        wait_for(f"the main window's icon on a {ground} ground with {mark} in it", probe)

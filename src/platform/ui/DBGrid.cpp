@@ -31,6 +31,10 @@ DBGrid::DBGrid(QWidget *parent)
     m_model->setColumns({});
     setModel(m_model);
     setItemDelegate(new GridCellDelegate(this));
+    // The vertical scroll bar stays, as in every data grid of the desktop: shown only when the
+    // rows overflow, it takes the width the horizontal one depends on, and with the footer rows
+    // under the columns the two could show and hide each other for ever (a window that spins).
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
