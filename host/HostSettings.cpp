@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "server/PgServer.h"
 #include "util/IniFile.h"
 #include "hostapi/HostInterface.h"
 #include "util/WorkstationFolders.h"
@@ -62,8 +63,9 @@ HostSettings HostSettings::load(const QString &path)
     s.database = ini.readString(kServer, QStringLiteral("Database"), s.database).trimmed();
     s.setConnectionSetting(ini.readString(kServer, QStringLiteral("Connection")));
     s.serverPassword = ini.readString(kServer, QStringLiteral("Password"));
-    // As libpq does with its password file: a password others can read is not one to use.
-    if (!s.serverPassword.isEmpty()) {
+    // As libpq does with its password file: a password others can read is not one to use,
+    // whether it stands in Password= or inside the connection string.
+    if (s.holdsSecret()) {
         const QFileDevice::Permissions p = QFile::permissions(path);
         if (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther))
             throw Error(QStringLiteral("设置文件 %1 中有服务器密码，但其他用户也能读写这个文件。"
@@ -85,8 +87,27 @@ HostSettings HostSettings::load(const QString &path)
     return s;
 }
 
+bool HostSettings::holdsSecret() const
+{
+    return !serverPassword.isEmpty() || PgServer::connectionHasPassword(pgConnection);
+}
+
 void HostSettings::save(const QString &path) const
 {
+    // A file that will hold a password is the owner's alone before the password is written:
+    // created so, or narrowed first (the new text is written beside it with its permissions).
+    if (holdsSecret()) {
+        QFile file(path);
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!file.exists()) {
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+                throw Error(QStringLiteral("无法建立设置文件 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+            file.close();
+        } else if (!file.setPermissions(ownerOnly)) {
+            throw Error(QStringLiteral("无法把设置文件 %1 设为只有本用户可读写：%2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+        }
+    }
     IniFile ini(path);
     ini.writeString(kServer, QStringLiteral("Connection"), connectionSetting());
     ini.writeString(kServer, QStringLiteral("Password"), serverPassword);
@@ -104,8 +125,6 @@ void HostSettings::save(const QString &path) const
     ini.writeString(kStaging, QStringLiteral("Folder"), stagingFolder);
     ini.writeString(kDisplay, QStringLiteral("Locale"), locale);
     ini.save();
-    if (!serverPassword.isEmpty())
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString HostSettings::connectionSetting() const

@@ -49,6 +49,8 @@ struct HostSettings {
     QString database = QString::fromLatin1(kDefaultDatabase); // the embedded server's file
     QString pgConnection;   // the libpq connection string of a PostgreSQL server
     QString serverPassword; // never shown, logged or put on a command line
+    // Whether the settings carry a server password, in Password= or in the connection string.
+    bool holdsSecret() const;
     QString employeeName;
     QString employeeCode;
     QString site;

@@ -730,6 +730,20 @@ struct PgServer::Private {
     }
 };
 
+bool PgServer::connectionHasPassword(const QString &connection)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(connection.toUtf8().constData(), &error);
+    PQfreemem(error);
+    if (!options)
+        return false;
+    bool found = false;
+    for (const PQconninfoOption *o = options; o->keyword; ++o)
+        found = found || (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val);
+    PQconninfoFree(options);
+    return found;
+}
+
 PgServer::PgServer(const QString &connection, const QString &password, const QString &schema)
     : d(std::make_unique<Private>())
 {

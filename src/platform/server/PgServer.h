@@ -34,6 +34,11 @@ public:
     explicit PgServer(const QString &connection, const QString &password = QString(),
                       const QString &schema = QString());
     ~PgServer() override;
+
+    // Whether a connection string or URI carries a password of its own ("password=..." or
+    // "postgresql://user:secret@host"), as libpq reads it. A string libpq cannot read carries
+    // none it would use.
+    static bool connectionHasPassword(const QString &connection);
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;
 

@@ -70,26 +70,51 @@ TEST(HostServerSetting, NamesTheEmbeddedFileOrAPostgresConnection)
 
 TEST(HostServerSetting, APasswordIsOnlyTakenFromAFileNobodyElseCanRead)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("s.ini"));
-    writeFile(path, "[Server]\nConnection=host=db1 dbname=korvane user=clerk\nPassword=s3cret\n");
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    try {
-        HostSettings::load(path);
-        ADD_FAILURE() << "a password readable by others was taken";
-    } catch (const Error &e) {
-        EXPECT_FALSE(e.message().contains(QLatin1String("s3cret")));
-        EXPECT_TRUE(e.message().contains(QLatin1String("chmod 600")));
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const HostSettings s = HostSettings::load(path);
-    EXPECT_EQ(s.serverPassword, QStringLiteral("s3cret"));
+    // Wherever the password stands: its own key, the connection string, or the URI.
+    const char *files[] = {
+        "[Server]\nConnection=host=db1 dbname=korvane user=clerk\nPassword=s3cret\n",
+        "[Server]\nConnection=host=db1 dbname=korvane user=clerk password=s3cret\n",
+        "[Server]\nConnection=postgresql://clerk:s3cret@db1/korvane\n",
+    };
+    const auto othersMayRead = [](const QString &file) {
+        return (QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != QFileDevice::Permissions();
+    };
+    for (const char *text : files) {
+        SCOPED_TRACE(text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.ini"));
+        writeFile(path, text);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        try {
+            HostSettings::load(path);
+            ADD_FAILURE() << "a password readable by others was taken";
+        } catch (const Error &e) {
+            EXPECT_FALSE(e.message().contains(QLatin1String("s3cret")));
+            EXPECT_TRUE(e.message().contains(QLatin1String("chmod 600")));
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const HostSettings s = HostSettings::load(path);
+        EXPECT_TRUE(s.holdsSecret());
 
-    // Saving keeps the file its owner's alone.
-    const QString copy = dir.filePath(QStringLiteral("copy.ini"));
-    s.save(copy);
-    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
-    EXPECT_EQ(HostSettings::load(copy).serverPassword, QStringLiteral("s3cret"));
+        // Saved to a new file or over one others could read, the file is its owner's alone.
+        const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+        s.save(copy);
+        EXPECT_FALSE(othersMayRead(copy));
+        const QString shared = dir.filePath(QStringLiteral("shared.ini"));
+        writeFile(shared, "[Display]\nLocale=zh_CN\n");
+        QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        s.save(shared);
+        EXPECT_FALSE(othersMayRead(shared));
+        EXPECT_EQ(HostSettings::load(shared).connectionSetting(), s.connectionSetting());
+        EXPECT_EQ(HostSettings::load(copy).serverPassword, s.serverPassword);
+    }
+
+    // Settings without a password keep the ordinary permissions.
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.ini"));
+    writeFile(plain, "[Server]\nConnection=host=db1 dbname=korvane user=clerk\n");
+    QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    EXPECT_FALSE(HostSettings::load(plain).holdsSecret());
 }
 
 TEST(HostServerSetting, TheDemoSeedsAPostgresServerOnceThroughTheHostsOwnPath)
