@@ -133,26 +133,20 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
     Field *dispatchCenter = m_fields[DispatchCenter];
     Field *underling = m_fields[Underling];
 
-    // The dispatch finance center is the list's for the settlement dispatch site; for a record
-    // left unposted, the one of the record's own dispatch site, and when the list lacks that,
-    // the record keeps its own. Each site is looked up once, and the texts written are the list's
-    // own, not copies read back from the record.
-    const SiteDirectory::Site *settlement = nullptr;
-    const QString *settlementSite = nullptr; // the dispatch site written; null: not posted
-    const SiteDirectory::Site *s = sites.find(underling->asString());
-    // A second-level site settles under its superior: one whose superior is blank, or names no
-    // site of the list, cannot settle the record any more than a site the list lacks.
-    if (s && s->secondLevel && !sites.superiorOf(*s))
-        s = nullptr;
-    if (s) {
-        const bool viaSuperior = s->secondLevel;
-        settlementSite = viaSuperior ? &s->superiorSite : &s->name;
-        settlement = viaSuperior ? sites.superiorOf(*s) : s;
-        dispatchSite->setAsString(*settlementSite);
+    // The signing site settles the record; a second-level one settles it under its superior,
+    // and one whose superior is blank or names no site of the list cannot settle it any more
+    // than a site the list lacks. The texts written are the list's own, not copies read back
+    // from the record.
+    const SiteDirectory::Site *signer = sites.find(underling->asString());
+    const SiteDirectory::Site *settles = signer && signer->secondLevel ? sites.superiorOf(*signer) : signer;
+    // The dispatch finance center is the settling site's; for a record left unposted, the one
+    // of the record's own dispatch site, and when the list lacks that, the record keeps its own.
+    const SiteDirectory::Site *settlement = settles;
+    if (settles) {
+        dispatchSite->setAsString(settles->name);
     } else {
-        // A signing site that cannot settle the record: it stays unposted and keeps the sites
-        // (and so the fees) it had, rather than going to the server with an empty or unknown
-        // dispatch site.
+        // It stays unposted and keeps the sites (and so the fees) it had, rather than going to
+        // the server with an empty or unknown dispatch site.
         underling->setValue(underling->oldValue());
         m_fields[PostedMark]->setAsString(QStringLiteral("0"));
         settlement = sites.find(dispatchSite->asString());
@@ -163,14 +157,14 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
     if (noCenter)
         return QStringLiteral("详细：派件财务中心必须填写！");
     stamp.applyTo(m_fields[Modifier], m_fields[ModifierCode], m_fields[ModifySite]);
-    if (!settlementSite)
+    if (!settles)
         return std::nullopt;
     if (!pricer.available())
         return noPriceFunctionText();
 
     const qlonglong pieces = m_fields[Pieces]->asInteger();
     const CenterPricer::Fees fees =
-        pricer.accountingFees(m_fields[SendSite]->asString(), *settlementSite, m_fields[Weight]->asFloat());
+        pricer.accountingFees(m_fields[SendSite]->asString(), settles->name, m_fields[Weight]->asFloat());
     m_fields[CenterFee]->setAsFloat(fees.centerFee);
     m_fields[BigGoodsFee]->setAsFloat(lessPieces(fees.bigGoodsFee, pieces));
     m_fields[DispatchFee]->setAsFloat(lessPieces(fees.dispatchFee, pieces));

@@ -34,13 +34,13 @@ public:
     explicit PgServer(const QString &connection, const QString &password = QString(),
                       const QString &schema = QString());
     ~PgServer() override;
+    PgServer(const PgServer &) = delete;
+    PgServer &operator=(const PgServer &) = delete;
 
     // Whether a connection string or URI carries a password of its own ("password=..." or
     // "postgresql://user:secret@host"), as libpq reads it. A string libpq cannot read carries
     // none it would use.
     static bool connectionHasPassword(const QString &connection);
-    PgServer(const PgServer &) = delete;
-    PgServer &operator=(const PgServer &) = delete;
 
     // Fields are named as the server names its columns; a column taken straight from a table
     // is named in capitals, as the schema declares it. Types and widths come from the column

@@ -1,10 +1,10 @@
 #include "ui/DBEdit.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
 #include <utility>
-#include <QApplication>
 
 #include "ui/Dialogs.h"
 
