@@ -52,6 +52,21 @@ bool readBool(const IniFile &ini, const QString &section, const QString &key, bo
     return defaultValue;
 }
 
+// The waits of a PostgreSQL workstation, as their keys in [Server].
+struct LimitKey {
+    const char *key;
+    int PgServer::Limits::*value;
+};
+const LimitKey kLimitKeys[] = {
+    {"ConnectTimeout", &PgServer::Limits::connectSeconds},
+    {"KeepaliveIdle", &PgServer::Limits::keepaliveIdleSeconds},
+    {"KeepaliveInterval", &PgServer::Limits::keepaliveIntervalSeconds},
+    {"KeepaliveCount", &PgServer::Limits::keepaliveCount},
+    {"StatementTimeout", &PgServer::Limits::statementSeconds},
+    {"LockTimeout", &PgServer::Limits::lockSeconds},
+    {"IdleInTransactionTimeout", &PgServer::Limits::idleInTransactionSeconds},
+};
+
 } // namespace
 
 HostSettings HostSettings::load(const QString &path)
@@ -63,6 +78,18 @@ HostSettings HostSettings::load(const QString &path)
     s.database = ini.readString(kServer, QStringLiteral("Database"), s.database).trimmed();
     s.setConnectionSetting(ini.readString(kServer, QStringLiteral("Connection")));
     s.serverPassword = ini.readString(kServer, QStringLiteral("Password"));
+    for (const LimitKey &k : kLimitKeys) {
+        const QString key = QString::fromLatin1(k.key);
+        const QString text = ini.readString(kServer, key).trimmed();
+        if (text.isEmpty())
+            continue;
+        bool ok = false;
+        const int seconds = text.toInt(&ok);
+        if (!ok || seconds < 0)
+            throw Error(QStringLiteral("设置文件 %1 中 [Server] %2=%3 不是秒数（0 或正整数）")
+                            .arg(QDir::toNativeSeparators(path), key, text));
+        s.serverLimits.*k.value = seconds;
+    }
     // As libpq does with its password file: a password others can read is not one to use,
     // whether it stands in Password= or inside the connection string.
     if (s.holdsSecret()) {
@@ -111,6 +138,8 @@ void HostSettings::save(const QString &path) const
     IniFile ini(path);
     ini.writeString(kServer, QStringLiteral("Connection"), connectionSetting());
     ini.writeString(kServer, QStringLiteral("Password"), serverPassword);
+    for (const LimitKey &k : kLimitKeys)
+        ini.writeString(kServer, QString::fromLatin1(k.key), QString::number(serverLimits.*k.value));
     ini.writeString(kLogin, QStringLiteral("EmployeeName"), employeeName);
     ini.writeString(kLogin, QStringLiteral("EmployeeCode"), employeeCode);
     ini.writeString(kLogin, QStringLiteral("Site"), site);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "server/PgServer.h"
+
 namespace kv {
 
 // The module's nine work windows: the name that exec dispatches on and the window's caption.
@@ -28,6 +30,10 @@ const QVector<ModuleWindowInfo> &moduleWindowTable();
 //                                      must be readable by its owner only (chmod 600).
 //             Type=embedded, Database=FILE   the older form of Connection=sqlite:FILE, read
 //                                      when Connection is not set
+//             ConnectTimeout=10, KeepaliveIdle=30, KeepaliveInterval=10, KeepaliveCount=3,
+//             StatementTimeout=60, LockTimeout=10, IdleInTransactionTimeout=60
+//                                      how long a PostgreSQL workstation waits, in seconds
+//                                      (PgServer::Limits; 0: no bound of ours)
 //   [Login]   EmployeeName, EmployeeCode, Site, OwnerSite, FinanceCenter
 //             Online=1                 1/yes/true/online, or 0/no/false/offline
 //   [Rules]   AllBill=^[0-9]{12,13}$   the waybill-number rule (a PCRE pattern)
@@ -49,6 +55,7 @@ struct HostSettings {
     QString database = QString::fromLatin1(kDefaultDatabase); // the embedded server's file
     QString pgConnection;   // the libpq connection string of a PostgreSQL server
     QString serverPassword; // never shown, logged or put on a command line
+    PgServer::Limits serverLimits;
     // Whether the settings carry a server password, in Password= or in the connection string.
     bool holdsSecret() const;
     QString employeeName;

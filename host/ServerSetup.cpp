@@ -81,7 +81,8 @@ void installServerSchema(ServerConnection &server, SqlEngine engine)
 std::unique_ptr<ServerConnection> openServer(const HostSettings &settings)
 {
     if (settings.postgresServer()) {
-        auto server = std::make_unique<PgServer>(settings.pgConnection, settings.serverPassword);
+        auto server = std::make_unique<PgServer>(settings.pgConnection, settings.serverPassword, QString(),
+                                                 settings.serverLimits);
         installServerSchema(*server, SqlEngine::Postgres);
         return server;
     }

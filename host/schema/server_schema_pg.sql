@@ -129,6 +129,15 @@ CREATE TABLE IF NOT EXISTS TAB_MODIFY (
 );
 CREATE INDEX IF NOT EXISTS TAB_MODIFY_I ON TAB_MODIFY (BILL_CODE);
 
+-- One row per commit of a workstation on a shared server, written in the commit's own
+-- transaction: when the answer to a COMMIT is lost, the workstation looks its mark up to learn
+-- whether the save took effect. The workstations clear marks older than a week themselves.
+CREATE TABLE IF NOT EXISTS KV_SAVE_MARK (
+    SAVE_ID  VARCHAR(36) NOT NULL PRIMARY KEY,
+    SAVED_AT TIMESTAMP(0) DEFAULT LOCALTIMESTAMP(0) NOT NULL
+);
+CREATE INDEX IF NOT EXISTS KV_SAVE_MARK_I ON KV_SAVE_MARK (SAVED_AT);
+
 -- The company's sites: level ("一级网点", "二级网点", ...), the first-level site a second-level
 -- site belongs to, and the finance center that settles for the site.
 CREATE TABLE IF NOT EXISTS TAB_SITE (

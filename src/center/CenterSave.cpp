@@ -50,6 +50,14 @@ QString errorText(const std::exception_ptr &error)
 
 } // namespace
 
+QStringList centerSaveCheckFields()
+{
+    return {QStringLiteral("SEND_SITE"),        QStringLiteral("DISPATCH_SITE"),     QStringLiteral("WEIGHT"),
+            QStringLiteral("PIECE_NUMBER"),     QStringLiteral("BIG_GOODS_TYPE"),    QStringLiteral("BL_RECORD_AUDITOR"),
+            QStringLiteral("CENTER_ACCEPT_FEE"), QStringLiteral("BIG_GOODS_FEE"),    QStringLiteral("DISPATCH_FEE"),
+            QStringLiteral("SEND_DATE"),        QStringLiteral("REGISTER_MAN")};
+}
+
 bool saveCenterChanges(ClientDataSet &query, ClientDataSet &log, const QString &caption)
 {
     try {

@@ -44,6 +44,7 @@ Tfrm_CenterEdit::Tfrm_CenterEdit(QWidget *parent) : Tfrm_BasicBoot(parent)
     resize(1036, 537);
 
     cdsQuery = named(new ClientDataSet(this), "cdsQuery");
+    cdsQuery->setUpdateCheckFields(centerSaveCheckFields());
     cdsQuery->setCanInsert(false);
     cdsQuery->beforePost = [this](DataSet &ds) { cdsQueryBeforePost(ds); };
 

@@ -37,6 +37,7 @@ Tfrm_CenterRecord::Tfrm_CenterRecord(QWidget *parent) : Tfrm_BasicBoot(parent)
     resize(1070, 510);
 
     cdsQuery = named(new ClientDataSet(this), "cdsQuery");
+    cdsQuery->setUpdateCheckFields(centerSaveCheckFields());
     cdsQuery->setCanInsert(false);
     cdsQuery->beforePost = [this](DataSet &ds) { cdsQueryBeforePost(ds); };
     cdsSign = named(new ClientDataSet(this), "cdsSign");

@@ -53,6 +53,10 @@ void ApplyWithModifyLog(ClientDataSet &dataSet, ClientDataSet &logDataSet, const
     BusyCursor busy;
     // A record still being edited belongs to the changes being saved.
     dataSet.checkBrowseMode();
+    // An earlier save of these changes whose answer was lost may have taken effect, log rows and
+    // all: then there is nothing left to save or to log.
+    if (dataSet.settleUnresolvedCommit())
+        return;
     const std::unique_ptr<ClientDataSet> delta = dataSet.delta();
     logDataSet.close();
 
@@ -116,7 +120,13 @@ void ApplyWithModifyLog(ClientDataSet &dataSet, ClientDataSet &logDataSet, const
         dataApply.apply();
         RefusalCatcher logApply(logDataSet);
         logApply.apply();
-        tx.commit();
+        try {
+            tx.commit();
+        } catch (const ServerError &e) {
+            if (!e.unresolvedCommit().isEmpty())
+                dataSet.noteUnresolvedCommit(e.unresolvedCommit());
+            throw;
+        }
     }
     dataSet.mergeChangeLog();
     logDataSet.mergeChangeLog();

@@ -122,6 +122,10 @@ public:
     {
         return call(QStringLiteral("serverTime"), [&] { return m_inner.serverTime(); });
     }
+    bool commitLanded(const QString &mark) override
+    {
+        return call(QStringLiteral("commitLanded"), [&] { return m_inner.commitLanded(mark); });
+    }
 
     // Runs after the server committed and before the caller hears of it (a crash test ends the
     // process here).

@@ -138,7 +138,7 @@ void reportUnavailable(const QString &why)
 
 } // namespace
 
-TestHost::TestHost(const QString &fixtureSql, Engine engine)
+TestHost::TestHost(const QString &fixtureSql, Engine engine, Workstations workstations)
     : m_mdiArea(new QMdiArea(this)), m_serverDateTime(QDate(2024, 5, 20), QTime(10, 30, 0))
 {
     setWindowTitle(QStringLiteral("Korvane test host"));
@@ -150,7 +150,7 @@ TestHost::TestHost(const QString &fixtureSql, Engine engine)
         reportUnavailable(why);
         engine = Engine::Sqlite;
     }
-    m_server = std::make_unique<TestServer>(engine);
+    m_server = std::make_unique<TestServer>(engine, workstations);
     m_server->installSchema();
     if (!fixtureSql.isEmpty())
         m_server->connection().executeScript(fixtureSql);

@@ -74,7 +74,10 @@ class TestHost : public QMainWindow {
 
 public:
     // Seeds the server with the schema, then with `fixtureSql` (statements separated by ";").
-    explicit TestHost(const QString &fixtureSql = QString(), Engine engine = engineFromEnvironment());
+    // Workstations::Several: a second workstation can open the same server
+    // (testServer().openAnother()), on SQLite too.
+    explicit TestHost(const QString &fixtureSql = QString(), Engine engine = engineFromEnvironment(),
+                      Workstations workstations = Workstations::One);
     ~TestHost() override;
 
     // --- published members

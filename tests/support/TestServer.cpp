@@ -27,6 +27,16 @@ QString postgresConnectionString()
     return qEnvironmentVariable("KV_PG_TEST").trimmed();
 }
 
+QString postgresConnectionStringVia(int port)
+{
+    QStringList kept;
+    for (const QString &part : postgresConnectionString().split(u' ', Qt::SkipEmptyParts))
+        if (!part.startsWith(QLatin1String("host=")) && !part.startsWith(QLatin1String("port=")))
+            kept << part;
+    kept << QStringLiteral("host=127.0.0.1") << QStringLiteral("port=%1").arg(port);
+    return kept.join(u' ');
+}
+
 const char *engineName(Engine engine)
 {
     return engine == Engine::Postgres ? "Postgres" : "Sqlite";
@@ -63,10 +73,17 @@ QString engineUnavailableReason(Engine engine)
     return reason;
 }
 
-TestServer::TestServer(Engine engine) : m_engine(engine)
+TestServer::TestServer(Engine engine, Workstations workstations) : m_engine(engine)
 {
     if (engine == Engine::Sqlite) {
-        m_connection = std::make_unique<kv::SqliteServer>(QStringLiteral(":memory:"));
+        m_path = QStringLiteral(":memory:");
+        if (workstations == Workstations::Several) {
+            m_folder = std::make_unique<QTemporaryDir>();
+            if (!m_folder->isValid())
+                throw kv::Error(QStringLiteral("Cannot make a folder for the test server: %1").arg(m_folder->errorString()));
+            m_path = m_folder->filePath(QStringLiteral("server.db"));
+        }
+        m_connection = std::make_unique<kv::SqliteServer>(m_path);
         return;
     }
     const QString why = engineUnavailableReason(engine);
@@ -117,7 +134,18 @@ std::unique_ptr<kv::ServerConnection> TestServer::openAnother() const
 {
     if (m_engine == Engine::Postgres)
         return std::make_unique<kv::PgServer>(postgresConnectionString(), QString(), m_schema);
+    if (m_path != QLatin1String(":memory:"))
+        return std::make_unique<kv::SqliteServer>(m_path);
     throw kv::Error(QStringLiteral("An in-memory SQLite server has no second connection"));
+}
+
+std::unique_ptr<kv::PgServer> TestServer::openAnotherPg(const kv::PgServer::Limits &limits,
+                                                        const QString &connection) const
+{
+    if (m_engine != Engine::Postgres)
+        throw kv::Error(QStringLiteral("Only a PostgreSQL server takes limits"));
+    return std::make_unique<kv::PgServer>(connection.isEmpty() ? postgresConnectionString() : connection, QString(),
+                                          m_schema, limits);
 }
 
 std::unique_ptr<kv::ServerConnection> TestServer::openAdministration() const

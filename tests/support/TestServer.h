@@ -4,6 +4,9 @@
 #include <memory>
 #include <ostream>
 
+#include <QTemporaryDir>
+
+#include "server/PgServer.h"
 #include "server/ServerConnection.h"
 
 namespace kvtest {
@@ -34,6 +37,8 @@ QString engineUnavailableReason(Engine engine);
 bool postgresRequired();
 // KV_PG_TEST: the test database's libpq connection string (no password in it).
 QString postgresConnectionString();
+// The same with its host and port replaced: the test database reached through a relay.
+QString postgresConnectionStringVia(int port);
 
 // In a test's SetUp or body: skips the test when the engine is unavailable, with the reason,
 // or fails it when PostgreSQL is required.
@@ -47,12 +52,17 @@ QString postgresConnectionString();
         }                                                                                      \
     } while (false)
 
-// A fresh server of one engine for one test. SQLite: an in-memory database. PostgreSQL: a schema
-// of its own in the test database (so tests may run side by side), dropped when this goes.
+// Who works on a test server: one workstation, or several with connections of their own
+// (SQLite then keeps the database in a file, which a second connection can open).
+enum class Workstations { One, Several };
+
+// A fresh server of one engine for one test. SQLite: an in-memory database, or a file in a
+// folder of its own for several workstations. PostgreSQL: a schema of its own in the test
+// database (so tests may run side by side), dropped when this goes.
 // Throws kv::Error when the engine is unavailable.
 class TestServer {
 public:
-    explicit TestServer(Engine engine);
+    explicit TestServer(Engine engine, Workstations workstations = Workstations::One);
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
@@ -66,8 +76,12 @@ public:
     // The engine's form of a schema file of host/schema/: "server_schema" -> its path.
     QString schemaFile(const QString &baseName) const;
 
-    // A second workstation's connection to the same data (PostgreSQL: the same schema).
+    // A second workstation's connection to the same data (PostgreSQL: the same schema; SQLite:
+    // the same file, for a server made for several workstations). PostgreSQL takes the limits
+    // and, when given, another connection string (a relay in front of the test server).
     std::unique_ptr<kv::ServerConnection> openAnother() const;
+    std::unique_ptr<kv::PgServer> openAnotherPg(const kv::PgServer::Limits &limits,
+                                                const QString &connection = QString()) const;
     // An administrator's connection to the test database, outside the test's schema
     // (PostgreSQL only): to end a backend, or to look at the server from outside.
     std::unique_ptr<kv::ServerConnection> openAdministration() const;
@@ -85,6 +99,8 @@ public:
 private:
     Engine m_engine;
     QString m_schema;
+    std::unique_ptr<QTemporaryDir> m_folder; // SQLite for several workstations
+    QString m_path;
     std::unique_ptr<kv::ServerConnection> m_connection;
 };
 

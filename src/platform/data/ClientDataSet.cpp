@@ -103,7 +103,11 @@ void ClientDataSet::doDelete(int, const Row &)
         throw Error(QStringLiteral("%1: Deletes not allowed").arg(objectName()));
 }
 
-void ClientDataSet::didInsert(int slot) { logChange(slot, UpdateStatus::Inserted); }
+void ClientDataSet::didInsert(int slot)
+{
+    ++m_logEdits;
+    logChange(slot, UpdateStatus::Inserted);
+}
 
 // ---------------------------------------------------------------- change log storage
 
@@ -191,6 +195,7 @@ void ClientDataSet::logChange(int slot, UpdateStatus status)
 
 void ClientDataSet::clearLog()
 {
+    m_unresolvedCommit.clear();
     m_log.clear();
     m_logOrder.clear();
     m_readValues.clear();
@@ -255,6 +260,7 @@ Row ClientDataSet::readRow(int slot) const
 
 void ClientDataSet::didUpdate(int slot, FieldChanges &changes)
 {
+    ++m_logEdits;
     LogEntry &e = logEntry(slot);
     if (e.status == UpdateStatus::Unmodified)
         logChange(slot, UpdateStatus::Modified);
@@ -265,6 +271,7 @@ void ClientDataSet::didUpdate(int slot, FieldChanges &changes)
 
 void ClientDataSet::didDelete(int slot, const Row &)
 {
+    ++m_logEdits;
     // The storage of a deleted record keeps its values: the log needs no copy of them.
     const UpdateStatus status = logOf(slot).status;
     if (status == UpdateStatus::Inserted)
@@ -353,6 +360,28 @@ void ClientDataSet::cancelUpdates()
         first();
 }
 
+void ClientDataSet::noteUnresolvedCommit(const QString &mark)
+{
+    m_unresolvedCommit = mark;
+    m_unresolvedAtEdit = m_logEdits;
+}
+
+bool ClientDataSet::settleUnresolvedCommit()
+{
+    if (m_unresolvedCommit.isEmpty() || !m_remote)
+        return false;
+    const bool landed = m_remote->commitLanded(m_unresolvedCommit);
+    const bool changedSince = m_logEdits != m_unresolvedAtEdit;
+    m_unresolvedCommit.clear();
+    if (!landed)
+        return false;
+    if (changedSince)
+        throw Error(QStringLiteral("上次的保存已经写入服务器，但此后窗口中的记录又有修改，无法分辨哪些已经保存。"
+                                   "请重新查询后再修改。"));
+    clearLog();
+    return true;
+}
+
 int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
 {
     checkActive();
@@ -361,7 +390,10 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
         return 0;
     if (!m_remote)
         throw Error(QStringLiteral("%1: Missing data provider or data packet").arg(objectName()));
+    if (settleUnresolvedCommit())
+        return 0; // the earlier save took effect: nothing is left to send
     ApplyRequest request;
+    request.checkFields = m_checkFields;
     request.table = updateTableName();
     if (request.table.isEmpty())
         throw Error(QStringLiteral("%1: Unable to resolve the table to update").arg(objectName()));
@@ -407,7 +439,14 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
         }
         return true;
     };
-    const ApplyOutcome outcome = m_remote->applyDelta(request, maxErrors, onRefused);
+    ApplyOutcome outcome;
+    try {
+        outcome = m_remote->applyDelta(request, maxErrors, onRefused);
+    } catch (const ServerError &e) {
+        if (!e.unresolvedCommit().isEmpty())
+            noteUnresolvedCommit(e.unresolvedCommit());
+        throw;
+    }
     if (outcome.rolledBack || !mergeAccepted)
         return outcome.errorCount;
 

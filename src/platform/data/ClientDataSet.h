@@ -58,6 +58,19 @@ public:
     // With mergeAccepted false the change log is left whole even for accepted rows: a caller
     // that applies inside its own transaction merges it after its commit succeeded.
     int applyUpdates(int maxErrors, bool mergeAccepted = true);
+    // Fields whose values as read must still be on the server for a changed or deleted record to
+    // be written (ApplyRequest::checkFields): what the window priced or decided from.
+    void setUpdateCheckFields(const QStringList &names) { m_checkFields = names; }
+    const QStringList &updateCheckFields() const { return m_checkFields; }
+
+    // A save of this change log whose commit answer was lost (ServerError::unresolvedCommit):
+    // the mark stays with the log, so that saving again first asks the server about it.
+    void noteUnresolvedCommit(const QString &mark);
+    // Asks the server about a commit noted above. True when it took effect: the change log is
+    // merged, nothing is left to save. False when it did not, or none is noted. Throws while the
+    // server cannot be asked (the mark stays), or when the records were changed again after
+    // that save (what reached the server can no longer be told apart from what did not).
+    bool settleUnresolvedCommit();
 
     // Called for every row the server refuses, with a one-row dataset holding the row's values.
     std::function<ReconcileAction(ClientDataSet &row, const ServerError &error, UpdateKind kind)>
@@ -163,6 +176,10 @@ private:
     std::vector<LogEntry> m_log; // by slot
     ReadValuePool m_readValues;
     QVector<int> m_logOrder;     // the logged slots, in the order of their first change
+    QStringList m_checkFields;
+    quint64 m_logEdits = 0;      // changes logged so far, to tell whether the log moved on
+    QString m_unresolvedCommit;
+    quint64 m_unresolvedAtEdit = 0;
     QVector<IndexDef> m_indexes;
     QString m_indexName;
     QString m_filterText;

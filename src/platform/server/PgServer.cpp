@@ -3,7 +3,9 @@
 #include <libpq-fe.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QUuid>
 #include <QLocale>
 #include <QTime>
 #include <QTimeZone>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <poll.h>
 #include <vector>
 
 #include "server/OracleDialect.h"
@@ -37,6 +40,14 @@ constexpr int kPreparedCapacity = 128;
 // Change-log rows sent per round trip. Their answers are small, so a batch's answers fit in the
 // socket buffers while it is still being sent (a pipeline must not fill both directions).
 constexpr int kRowsPerRoundTrip = 100;
+
+// Old save marks are cleared after every this many commits of a connection.
+constexpr quint64 kCommitsPerMarkCleanup = 200;
+
+QString lostTransactionText()
+{
+    return QStringLiteral("与服务器的连接断开了，服务器已撤销未完成的事务，本次操作没有保存。");
+}
 
 // The savepoint each statement of a transaction runs under.
 constexpr const char *kStatementSavepoint = "kv_stmt";
@@ -276,7 +287,17 @@ struct PgServer::Private {
     QString connection;
     QString password;
     QString schema;
+    PgServer::Limits limits;
     PGconn *conn = nullptr;
+    // Whether the request now under way was sent inside a transaction: a connection given up
+    // while waiting for its answer takes that transaction with it.
+    bool sentInTransaction = false;
+    // KV_SAVE_MARK: looked up once per connection.
+    std::optional<bool> saveMarks;
+    quint64 commits = 0;
+    // A commit whose answer was lost and the session that ran it, until the server is asked.
+    QString unresolvedMark;
+    int unresolvedBackend = 0;
     QHash<QString, Prepared> prepared;
     quint64 uses = 0;
     quint64 serial = 0;
@@ -312,20 +333,36 @@ struct PgServer::Private {
 
     void connect()
     {
-        if (conn) {
-            PQfinish(conn);
-            conn = nullptr;
+        dropConnection();
+        // The limits come before the connection string, so that what it says wins.
+        const auto number = [](int n) { return QByteArray::number(n); };
+        std::vector<QByteArray> held;
+        std::vector<const char *> keys, values;
+        const auto add = [&](const char *key, QByteArray value) {
+            held.push_back(std::move(value));
+            keys.push_back(key);
+            values.push_back(nullptr);
+        };
+        if (limits.connectSeconds > 0)
+            add("connect_timeout", number(limits.connectSeconds));
+        if (limits.keepaliveIdleSeconds > 0) {
+            add("keepalives", "1");
+            add("keepalives_idle", number(limits.keepaliveIdleSeconds));
+            if (limits.keepaliveIntervalSeconds > 0)
+                add("keepalives_interval", number(limits.keepaliveIntervalSeconds));
+            if (limits.keepaliveCount > 0)
+                add("keepalives_count", number(limits.keepaliveCount));
+            // Data the server never acknowledges gives up as soon as a silent peer would.
+            add("tcp_user_timeout", number(1000 * (limits.keepaliveIdleSeconds +
+                                                   limits.keepaliveIntervalSeconds * std::max(limits.keepaliveCount, 1))));
         }
-        prepared.clear();
-        attributes.clear();
-        const QByteArray dbname = connection.toUtf8();
-        const QByteArray secret = password.toUtf8();
-        std::vector<const char *> keys{"dbname", "client_encoding", "fallback_application_name"};
-        std::vector<const char *> values{dbname.constData(), "UTF8", "korvane"};
-        if (!password.isEmpty()) {
-            keys.push_back("password");
-            values.push_back(secret.constData());
-        }
+        add("dbname", connection.toUtf8());
+        add("client_encoding", "UTF8");
+        add("fallback_application_name", "korvane");
+        if (!password.isEmpty())
+            add("password", password.toUtf8());
+        for (size_t i = 0; i < held.size(); ++i)
+            values[i] = held[i].constData();
         keys.push_back(nullptr);
         values.push_back(nullptr);
         conn = PQconnectdbParams(keys.data(), values.data(), 1);
@@ -333,12 +370,14 @@ struct PgServer::Private {
             throw ServerError(ServerError::Kind::Failed,
                               QStringLiteral("Cannot connect to the server: out of memory"));
         if (PQstatus(conn) != CONNECTION_OK) {
-            const QString message = QStringLiteral("Cannot connect to the server %1: %2")
+            const QString message = QStringLiteral("无法连接服务器 %1：%2")
                                         .arg(describe(), connectionMessage());
             PQfinish(conn);
             conn = nullptr;
             throw ServerError(ServerError::Kind::Failed, message);
         }
+        // Every wait goes through awaitAnswer, which bounds it.
+        PQsetnonblocking(conn, 1);
         // "relation already exists, skipping" and the like are no news to anyone.
         PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
 
@@ -346,10 +385,28 @@ struct PgServer::Private {
         // as in the dialect.
         QString setup = QStringLiteral("SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; "
                                        "SET standard_conforming_strings = on;");
+        const auto bound = [&setup](const char *name, int seconds) {
+            if (seconds > 0)
+                setup += QStringLiteral(" SET %1 = %2;").arg(QLatin1String(name)).arg(qint64(seconds) * 1000);
+        };
+        bound("statement_timeout", limits.statementSeconds);
+        bound("lock_timeout", limits.lockSeconds);
+        bound("idle_in_transaction_session_timeout", limits.idleInTransactionSeconds);
         if (!schema.isEmpty())
             setup += QStringLiteral(" SET search_path = %1;").arg(quoteIdentifier(schema));
         simple(setup);
         pinTimeZone();
+    }
+
+    void dropConnection()
+    {
+        if (conn) {
+            PQfinish(conn);
+            conn = nullptr;
+        }
+        prepared.clear();
+        attributes.clear();
+        saveMarks.reset();
     }
 
     // The session reads and writes dates in the workstation's own zone; a zone the server does
@@ -370,6 +427,24 @@ struct PgServer::Private {
                    .arg(minutes % 60, 2, 10, QLatin1Char('0')));
     }
 
+    bool hasSaveMarks()
+    {
+        if (!saveMarks)
+            saveMarks = PQgetvalue(run(QStringLiteral("select to_regclass('kv_save_mark') is not null"), {}).get(), 0, 0)[0] == 't';
+        return *saveMarks;
+    }
+
+    // Marks older than a week tell nobody anything. Housekeeping after a commit that succeeded:
+    // rows another workstation is clearing are skipped, and a failure here is not the save's.
+    void clearOldMarks()
+    {
+        try {
+            simple(QStringLiteral("DELETE FROM kv_save_mark WHERE ctid IN (SELECT ctid FROM kv_save_mark "
+                                  "WHERE saved_at < localtimestamp - interval '7 days' LIMIT 1000 FOR UPDATE SKIP LOCKED)"));
+        } catch (const ServerError &) {
+        }
+    }
+
     bool transactionOpen() const
     {
         if (!conn || PQstatus(conn) != CONNECTION_OK)
@@ -383,9 +458,7 @@ struct PgServer::Private {
     void ensureConnected()
     {
         if (lostTransaction)
-            throw ServerError(ServerError::Kind::Failed,
-                              QStringLiteral("The connection to the server was lost; the server rolled "
-                                             "back the open transaction"));
+            throw ServerError(ServerError::Kind::Failed, lostTransactionText());
         if (!conn || PQstatus(conn) != CONNECTION_OK)
             connect();
     }
@@ -396,14 +469,56 @@ struct PgServer::Private {
         if (!conn || PQstatus(conn) == CONNECTION_OK)
             return;
         const QString reason = connectionMessage();
-        PQfinish(conn);
-        conn = nullptr;
-        prepared.clear();
-        attributes.clear();
+        dropConnection();
         lostTransaction = transactionWasOpen;
         throw ServerError(ServerError::Kind::Failed,
-                          QStringLiteral("The connection to the server was lost: %1")
-                              .arg(reason.isEmpty() ? QStringLiteral("no answer") : reason));
+                          QStringLiteral("与服务器的连接断开了，本次操作没有完成（%1）")
+                              .arg(reason.isEmpty() ? QStringLiteral("没有应答") : reason));
+    }
+
+    // Waits until the answer to what was sent can be read without blocking, sending what is
+    // still queued on the way. A server that sends nothing for the answer's time is given up:
+    // nobody knows what it is doing with the request, so the connection goes with it.
+    void awaitAnswer()
+    {
+        const int limitMs = limits.answerSeconds() * 1000;
+        QElapsedTimer quiet;
+        quiet.start();
+        for (;;) {
+            const int unsent = PQflush(conn);
+            if (unsent < 0 || (unsent == 0 && !PQisBusy(conn)))
+                return; // a broken connection is reported with the result
+            int wait = -1;
+            if (limitMs > 0) {
+                wait = limitMs - int(quiet.elapsed());
+                if (wait <= 0)
+                    giveUp();
+            }
+            pollfd p{PQsocket(conn), short(POLLIN | (unsent ? POLLOUT : 0)), 0};
+            const int n = ::poll(&p, 1, wait);
+            if (n < 0 && errno != EINTR)
+                return;
+            if (n <= 0)
+                continue;
+            if ((p.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
+                return;
+            quiet.restart();
+        }
+    }
+
+    [[noreturn]] void giveUp()
+    {
+        dropConnection();
+        lostTransaction = sentInTransaction;
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("服务器 %1 秒没有应答，连接已断开，本次操作没有完成。请检查网络后重试。")
+                              .arg(limits.answerSeconds()));
+    }
+
+    PGresult *nextResult()
+    {
+        awaitAnswer();
+        return PQgetResult(conn);
     }
 
     ServerError errorFrom(const PGresult *r) const
@@ -417,20 +532,33 @@ struct PgServer::Private {
             if (detail)
                 text += QStringLiteral(" (%1)").arg(QString::fromUtf8(detail));
         }
+        if (state == QLatin1String("57014"))
+            text = QStringLiteral("服务器执行超过 %1 秒仍未完成，操作已取消，数据没有保存。请缩小范围或稍后重试。")
+                       .arg(limits.statementSeconds);
+        else if (state == QLatin1String("55P03"))
+            text = QStringLiteral("要保存的记录正被其他工作站占用，等待超过 %1 秒，操作已取消，数据没有保存。请稍后重试。")
+                       .arg(limits.lockSeconds);
         if (text.isEmpty())
             text = connectionMessage();
         if (text.isEmpty())
-            text = QStringLiteral("The server gave no answer");
+            text = QStringLiteral("服务器没有应答");
         return ServerError(isRefusal(state) ? ServerError::Kind::Refused : ServerError::Kind::Failed,
                            text);
     }
 
     // One request and its answer; a script of several statements counts as one statement.
+    // As PQexec, with the wait bounded: the last result (an error stops a script there).
     PGresult *exec(const QByteArray &sql)
     {
         ++traffic.roundTrips;
         ++traffic.statements;
-        return PQexec(conn, sql.constData());
+        sentInTransaction = transactionOpen();
+        if (!PQsendQuery(conn, sql.constData()))
+            return nullptr;
+        Result last;
+        while (PGresult *r = nextResult())
+            last.reset(r);
+        return last.release();
     }
 
     // A command without parameters, whole scripts included; throws on any error.
@@ -456,6 +584,7 @@ struct PgServer::Private {
     std::vector<Result> pipeline(const std::vector<Command> &commands)
     {
         std::vector<Result> results(commands.size());
+        sentInTransaction = transactionOpen();
         if (PQenterPipelineMode(conn) != 1)
             return results;
         size_t sent = 0;
@@ -487,7 +616,7 @@ struct PgServer::Private {
         }
         ++traffic.roundTrips; // the commands go out together; the sync is the one wait
         for (size_t i = 0; i < sent; ++i) {
-            while (PGresult *r = PQgetResult(conn)) {
+            while (PGresult *r = nextResult()) {
                 if (!results[i])
                     results[i].reset(r);
                 else
@@ -496,7 +625,7 @@ struct PgServer::Private {
             if (PQstatus(conn) != CONNECTION_OK)
                 return results;
         }
-        while (PGresult *r = PQgetResult(conn)) {
+        while (PGresult *r = nextResult()) {
             const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
             PQclear(r);
             if (sync)
@@ -744,12 +873,13 @@ bool PgServer::connectionHasPassword(const QString &connection)
     return found;
 }
 
-PgServer::PgServer(const QString &connection, const QString &password, const QString &schema)
+PgServer::PgServer(const QString &connection, const QString &password, const QString &schema, const Limits &limits)
     : d(std::make_unique<Private>())
 {
     d->connection = connection;
     d->password = password;
     d->schema = schema;
+    d->limits = limits;
     d->connect();
 }
 
@@ -906,7 +1036,7 @@ ApplyOutcome PgServer::applyDelta(const ApplyRequest &request, int maxErrors, co
             const DeltaStatement &st = statements[i];
             if (st.sql.isEmpty() || !st.mustChangeARow || batch.affected[i - next] > 0) {
                 out.accepted.append(i);
-            } else if (!countRefusal(out, i, rowNotFound(), maxErrors, onRefused)) {
+            } else if (!countRefusal(out, i, rowConflict(request, i), maxErrors, onRefused)) {
                 tx.rollback();
                 return out;
             }
@@ -978,22 +1108,73 @@ void PgServer::commit()
 {
     if (d->lostTransaction) {
         d->lostTransaction = false; // reported now; the transaction is over
-        throw ServerError(ServerError::Kind::Failed,
-                          QStringLiteral("The connection to the server was lost; the server rolled "
-                                         "back the open transaction"));
+        throw ServerError(ServerError::Kind::Failed, lostTransactionText());
     }
     d->ensureConnected();
+    // A transaction in error can only end in a rollback: no mark for it.
+    const bool marked = PQtransactionStatus(d->conn) == PQTRANS_INTRANS && d->hasSaveMarks();
+    const QString mark = marked ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
+    const int backend = PQbackendPID(d->conn);
     Result r;
     try {
-        r = d->simple(QStringLiteral("COMMIT"));
+        r = d->simple(marked ? QStringLiteral("INSERT INTO kv_save_mark (save_id) VALUES ('%1'); COMMIT").arg(mark)
+                             : QStringLiteral("COMMIT"));
     } catch (const ServerError &) {
+        const bool answerLost = !d->conn;
         d->lostTransaction = false; // whatever became of it, it is no longer open
-        throw;
+        if (!answerLost)
+            throw;
+        if (!marked)
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("与服务器的连接在提交时断开，无法确认本次保存是否已写入服务器"
+                                             "（服务器缺少 KV_SAVE_MARK 表）。请重新查询后核对。"));
+        // The answer was lost on the way: the server knows what became of the commit.
+        d->unresolvedMark = mark;
+        d->unresolvedBackend = backend;
+        bool landed = false;
+        try {
+            landed = commitLanded(mark);
+        } catch (const ServerError &) {
+            throw ServerError::commitOutcomeUnknown(
+                QStringLiteral("与服务器的连接在提交时断开，暂时无法确认本次保存是否已写入服务器。"
+                               "修改仍在窗口中；连接恢复后再次保存时，会先确认上次的结果，不会重复保存。"),
+                mark);
+        }
+        if (landed)
+            return;
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("与服务器的连接在提交时断开。已向服务器确认：本次保存没有写入服务器，"
+                                         "修改仍在窗口中，可以再次保存。"));
     }
     // A transaction in error ends in a rollback, whatever the command said.
     if (qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
         throw ServerError(ServerError::Kind::Failed,
-                          QStringLiteral("The server rolled the transaction back instead of committing it"));
+                          QStringLiteral("服务器撤销了事务而没有提交，数据没有保存。"));
+    if (marked && ++d->commits % kCommitsPerMarkCleanup == 0)
+        d->clearOldMarks();
+}
+
+bool PgServer::commitLanded(const QString &mark)
+{
+    if (mark.isEmpty())
+        return ServerConnection::commitLanded(mark);
+    d->ensureConnected();
+    if (mark == d->unresolvedMark && d->unresolvedBackend > 0) {
+        // The session that ran the commit may still be finishing it: it is ended, and waited
+        // for, so that what the mark says is final.
+        const Result gone = d->run(QStringLiteral("select coalesce(bool_and(pg_terminate_backend(pid, 5000)), true) "
+                                                  "from pg_stat_activity where pid = %1 and usename = current_user")
+                                       .arg(d->unresolvedBackend),
+                                   {});
+        if (PQgetvalue(gone.get(), 0, 0)[0] != 't')
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("提交时断开的会话还没有结束，暂时无法确认上次保存的结果。"));
+        d->unresolvedBackend = 0;
+    }
+    const Result found = d->run(QStringLiteral("select count(*) from kv_save_mark where save_id = ?"), {mark});
+    if (mark == d->unresolvedMark)
+        d->unresolvedMark.clear();
+    return QByteArray(PQgetvalue(found.get(), 0, 0)).toLongLong() > 0;
 }
 
 void PgServer::rollback()

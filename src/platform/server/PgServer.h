@@ -7,6 +7,24 @@
 
 namespace kv {
 
+// How long the workstation waits for the server, in seconds; 0 leaves a bound to libpq's and
+// the server's own settings. Values in the connection string (connect_timeout, keepalives_*)
+// win over these.
+struct PgLimits {
+    int connectSeconds = 10;           // libpq's connect_timeout
+    int keepaliveIdleSeconds = 30;     // TCP keepalives on a quiet connection...
+    int keepaliveIntervalSeconds = 10; // ...probing this often...
+    int keepaliveCount = 3;            // ...this many times before the connection counts as lost
+    int statementSeconds = 60;         // statement_timeout
+    int lockSeconds = 10;              // lock_timeout: a row another workstation is saving
+    int idleInTransactionSeconds = 60; // idle_in_transaction_session_timeout
+    // The longest the workstation waits for an answer the server sends nothing of: the
+    // statement's bound and some seconds more, so that a working server always answers
+    // first (with its own timeout). 0 when statements are unbounded.
+    int answerSeconds() const { return statementSeconds > 0 ? statementSeconds + kAnswerGraceSeconds : 0; }
+    static constexpr int kAnswerGraceSeconds = 5;
+};
+
 // The shared server for many workstations: a PostgreSQL database through libpq, speaking the
 // windows' Oracle dialect like the embedded server does, with the same field types and values.
 //
@@ -23,8 +41,15 @@ namespace kv {
 //   as no value.
 // - A connection that was lost is opened again at the next request; a transaction that was open
 //   on it is gone, and every request but rollback() fails until the caller rolls back.
+// - No call waits without bound (see Limits): a server that stops answering ends the request with
+//   a message, and the connection is opened anew at the next one.
+// - A commit writes a mark (a row of KV_SAVE_MARK, when the table exists) in its transaction, so
+//   that when the answer to the COMMIT is lost the connection can find out whether it took
+//   effect instead of guessing.
 class KV_PLATFORM_EXPORT PgServer : public ServerConnection {
 public:
+    using Limits = PgLimits;
+
     // `connection` is a libpq connection string or URI ("host=db1 dbname=korvane user=clerk").
     // The password, when not empty, is handed to libpq apart from the connection string;
     // otherwise libpq finds it in its own password file (~/.pgpass or PGPASSFILE). `schema`,
@@ -32,7 +57,7 @@ public:
     // ServerError (Failed) when the server cannot be reached; its message never holds the
     // password.
     explicit PgServer(const QString &connection, const QString &password = QString(),
-                      const QString &schema = QString());
+                      const QString &schema = QString(), const Limits &limits = Limits());
     ~PgServer() override;
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;
@@ -61,8 +86,12 @@ public:
     QStringList tableColumns(const QString &table) override;
 
     void startTransaction() override;
-    // Throws ServerError (Failed) when the server did not commit.
+    // Throws ServerError (Failed) when the server did not commit. When the connection breaks
+    // while the COMMIT is under way, the server is asked on a new connection whether it took
+    // effect (after the old session has ended): it returns normally when it did; otherwise it
+    // throws, and the error carries the mark (unresolvedCommit) when the server cannot be asked.
     void commit() override;
+    bool commitLanded(const QString &mark) override;
     // Does nothing when no transaction is open.
     void rollback() override;
     bool inTransaction() const override;

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <optional>
 
+#include "util/SqlText.h"
+
 namespace kv {
 
 ServerConnection::~ServerConnection() = default;
@@ -30,6 +32,31 @@ bool sameValue(const QVariant &a, const QVariant &b)
     if (an || bn)
         return an == bn;
     return a == b;
+}
+
+bool isText(FieldType type) { return type == FieldType::String || type == FieldType::Memo; }
+
+// No value: null, or (for text) empty text, which Oracle keeps as null.
+bool holdsNoValue(const QVariant &v, FieldType type)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    return isText(type) && v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isEmpty();
+}
+
+// " and F = ?" for a value read from the server; a field read empty must still be empty
+// (blank text reads as empty on an engine that stores it).
+void appendStillAsRead(QString &where, ServerConnection::ValueRefs &params, const FieldDef &field,
+                       const QVariant &read)
+{
+    if (!holdsNoValue(read, field.type)) {
+        where += QStringLiteral(" and ") + field.name + QStringLiteral("=?");
+        params.append(&read);
+    } else if (isText(field.type)) {
+        where += QStringLiteral(" and (%1 is null or trim(%1)='')").arg(field.name);
+    } else {
+        where += QStringLiteral(" and ") + field.name + QStringLiteral(" is null");
+    }
 }
 
 } // namespace
@@ -71,6 +98,11 @@ ServerConnection::DeltaStatements::DeltaStatements(ServerConnection &server, con
     for (int f : std::as_const(m_keyFields))
         m_keyWhere += (m_keyWhere.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
                       request.fields[f].name + QStringLiteral("=?");
+    for (const QString &name : request.checkFields) {
+        const int f = indexOfField(request.fields, name);
+        if (f >= 0 && m_writable.contains(f) && !m_keyFields.contains(f) && !m_checkFields.contains(f))
+            m_checkFields.append(f);
+    }
     m_columnsNow.resize(m_writable.size());
     m_statement.params.reserve(m_writable.size() + m_keyFields.size());
 }
@@ -116,6 +148,7 @@ const ServerConnection::DeltaValues &ServerConnection::DeltaStatements::at(int i
         st.sql = m_insertSql;
     } else if (r.kind == UpdateKind::Modify) {
         QString sets;
+        QVarLengthArray<int, 16> changed;
         for (int f : std::as_const(m_writable)) {
             if (sameValue(valueAt(r.current, f), valueAt(r.original, f)))
                 continue;
@@ -123,18 +156,28 @@ const ServerConnection::DeltaValues &ServerConnection::DeltaStatements::at(int i
                 sets += QLatin1Char(',');
             sets += fields[f].name + QStringLiteral("=?");
             st.params.append(&valueAt(r.current, f));
+            if (!m_keyFields.contains(f) && !m_checkFields.contains(f))
+                changed.append(f);
         }
         if (!sets.isEmpty()) {
-            st.sql = QStringLiteral("update %1 set %2%3").arg(m_request.table, sets, m_keyWhere);
+            QString where = m_keyWhere;
             for (int f : std::as_const(m_keyFields))
                 st.params.append(&valueAt(r.original, f));
+            for (int f : changed)
+                appendStillAsRead(where, st.params, fields[f], valueAt(r.original, f));
+            for (int f : std::as_const(m_checkFields))
+                appendStillAsRead(where, st.params, fields[f], valueAt(r.original, f));
+            st.sql = QStringLiteral("update %1 set %2%3").arg(m_request.table, sets, where);
         } else {
             st.sql.clear(); // nothing changed, nothing to send
         }
     } else {
-        st.sql = QStringLiteral("delete from %1%2").arg(m_request.table, m_keyWhere);
+        QString where = m_keyWhere;
         for (int f : std::as_const(m_keyFields))
             st.params.append(&valueAt(r.original, f));
+        for (int f : std::as_const(m_checkFields))
+            appendStillAsRead(where, st.params, fields[f], valueAt(r.original, f));
+        st.sql = QStringLiteral("delete from %1%2").arg(m_request.table, where);
     }
     return st;
 }
@@ -164,10 +207,44 @@ int ServerConnection::executeValues(const QString &sql, const ValueRefs &params)
     return execute(sql, values);
 }
 
+bool ServerConnection::commitLanded(const QString &)
+{
+    throw ServerError(ServerError::Kind::Failed, QStringLiteral("这个服务器无法确认以前的提交是否成功"));
+}
+
 ServerError ServerConnection::rowNotFound()
 {
     return ServerError(ServerError::Kind::Refused,
                        QStringLiteral("记录已被其他用户修改或删除，请重新查询后再保存！"));
+}
+
+ServerError ServerConnection::rowConflict(const ApplyRequest &request, int row)
+{
+    QStringList keyNames;
+    try {
+        keyNames = primaryKey(request.table);
+    } catch (const ServerError &) {
+        return rowNotFound();
+    }
+    const DeltaRow &r = request.rows.at(row);
+    QStringList values, conditions;
+    for (const QString &k : std::as_const(keyNames)) {
+        const int f = indexOfField(request.fields, k);
+        if (f < 0)
+            return rowNotFound();
+        const QString value = valueAt(r.original, f).toString();
+        values << value;
+        conditions << request.fields[f].name + QStringLiteral("=") + sqlQuote(value);
+    }
+    const bool stillThere = !open(QStringLiteral("select 1 as found from %1 where %2")
+                                      .arg(request.table, conditions.join(QStringLiteral(" and "))))
+                                 .rows.isEmpty();
+    const QString record = keyNames.size() == 1 && keyNames.first().compare(QLatin1String("BILL_CODE"), Qt::CaseInsensitive) == 0
+                               ? QStringLiteral("单号 %1 的记录").arg(values.first())
+                               : QStringLiteral("记录（%1）").arg(values.join(QStringLiteral("，")));
+    return ServerError(ServerError::Kind::Refused,
+                       stillThere ? QStringLiteral("%1已被其他用户修改，请重新查询后再保存！").arg(record)
+                                  : QStringLiteral("%1已被其他用户删除，请重新查询后再保存！").arg(record));
 }
 
 ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxErrors,
@@ -190,7 +267,7 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
         try {
             const int affected = executeValues(st.sql, st.params);
             if (st.mustChangeARow && affected == 0)
-                refusal = rowNotFound();
+                refusal = rowConflict(request, i);
         } catch (const ServerError &e) {
             if (!e.refused())
                 throw;

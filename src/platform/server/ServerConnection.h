@@ -23,9 +23,20 @@ public:
     bool refused() const { return m_kind == Kind::Refused; }
     int code() const { return m_code; }
 
+    // A commit whose answer was lost while the server could not be asked since: the mark the
+    // commit wrote, for ServerConnection::commitLanded. Empty for every other failure.
+    const QString &unresolvedCommit() const { return m_commitMark; }
+    static ServerError commitOutcomeUnknown(QString message, QString mark)
+    {
+        ServerError e(Kind::Failed, std::move(message));
+        e.m_commitMark = std::move(mark);
+        return e;
+    }
+
 private:
     Kind m_kind;
     int m_code;
+    QString m_commitMark;
 };
 
 struct ResultSet {
@@ -46,6 +57,10 @@ struct ApplyRequest {
     QString table;
     FieldDefs fields; // the dataset's fields; only those that are columns of the table are written
     QVector<DeltaRow> rows;
+    // Fields whose values as read must still be on the server for an update or a delete to
+    // apply, beside the key and (for an update) every field the update changes: what the
+    // workstation priced or decided from. Names not among the table's columns are ignored.
+    QStringList checkFields;
 };
 
 // Called for every row the server refuses; returning false stops the apply at once
@@ -93,6 +108,11 @@ public:
 
     virtual QDateTime serverTime() = 0;
 
+    // Whether the commit that wrote this mark (ServerError::unresolvedCommit) took effect,
+    // asked once the server can be reached again. Throws ServerError (Failed) while it cannot,
+    // or when this engine writes no marks.
+    virtual bool commitLanded(const QString &mark);
+
     // Applies a change log inside one transaction (or inside the transaction already open on
     // this connection, guarded by a savepoint). Every row is tried; each refusal is counted and
     // reported through onRefused. When maxErrors >= 0 and the refusals exceed it, everything the
@@ -103,7 +123,10 @@ public:
 protected:
     // The statement one change-log row becomes: "?" placeholders and their values. An empty
     // text is a modification that changes no column (accepted as it is). An update or delete
-    // that finds no row is refused (the row is gone or was changed by another user).
+    // applies only where the row still holds what was read of its key, of the fields the update
+    // changes and of the request's check fields (null and empty text count as the same, as
+    // Oracle keeps no empty text); one that finds no such row is refused: another workstation
+    // changed or deleted the row since it was read.
     struct DeltaStatement {
         QString sql;
         QVariantList params;
@@ -129,6 +152,7 @@ protected:
         const ApplyRequest &m_request;
         QVector<int> m_writable;  // fields that are columns of the table
         QVector<int> m_keyFields; // fields of the primary key, when a row needs it
+        QVector<int> m_checkFields; // request.checkFields that are columns, key fields left out
         QString m_keyWhere;
         QVector<bool> m_insertColumns, m_columnsNow;
         QString m_insertSql;
@@ -137,6 +161,10 @@ protected:
     // One statement per row of the request, in its order.
     QVector<DeltaStatement> deltaStatements(const ApplyRequest &request);
     static ServerError rowNotFound();
+    // The refusal of an update or delete of row `row` that found no row as it was read: names
+    // the record by its key and says whether it was changed or deleted (asked of the server on
+    // this connection, inside the open transaction).
+    ServerError rowConflict(const ApplyRequest &request, int row);
     // Counts a refusal and reports it; false when the apply has to stop (the handler said so or
     // the refusals exceed the maximum), with the outcome marked rolled back.
     static bool countRefusal(ApplyOutcome &out, int row, const ServerError &refusal, int maxErrors,

@@ -80,12 +80,14 @@ protected:
     QWidget *window = nullptr;
     // Runs on the new host before the window opens (more sites in the host's list, say).
     std::function<void(TestHost &)> beforeExec;
+    // Several: another workstation may open the same server (host->testServer().openAnother()).
+    Workstations workstations = Workstations::One;
 
     // Seeds the server and opens the window of that name ("frm_CenterEdit", "frm_CenterRecord").
     template <typename W>
     W *open(const char *name, const QString &fixture, bool withPrice = true)
     {
-        host = std::make_unique<TestHost>(fixture);
+        host = std::make_unique<TestHost>(fixture, engineFromEnvironment(), workstations);
         if (!withPrice)
             host->setGlobalValue(QStringLiteral("CalcPrice"), QStringLiteral("0"));
         faulty = std::make_unique<FaultyServer>(host->server());

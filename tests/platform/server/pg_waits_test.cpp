@@ -1,0 +1,199 @@
+// A shared server that stops answering, a row another workstation holds, and a COMMIT whose
+// answer never arrives: every wait ends with a message, and the outcome of a save is found out,
+// not guessed.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "data/ClientDataSet.h"
+#include "server/PgServer.h"
+#include "server/ServerTransaction.h"
+#include "support/LoopbackRelay.h"
+#include "support/QtPrinters.h"
+#include "support/TestServer.h"
+
+using namespace kv;
+using kvtest::Engine;
+using kvtest::LoopbackRelay;
+
+namespace {
+
+int serverPort()
+{
+    for (const QString &part : kvtest::postgresConnectionString().split(u' ', Qt::SkipEmptyParts))
+        if (part.startsWith(QLatin1String("port=")))
+            return part.mid(5).toInt();
+    return 5432;
+}
+
+PgServer::Limits shortLimits()
+{
+    PgServer::Limits limits;
+    limits.connectSeconds = 2;
+    limits.statementSeconds = 1;
+    limits.lockSeconds = 1;
+    return limits;
+}
+
+struct PgWaits : ::testing::Test {
+    std::unique_ptr<kvtest::TestServer> test;
+    std::unique_ptr<LoopbackRelay> relay;
+
+    void SetUp() override
+    {
+        KV_REQUIRE_ENGINE(Engine::Postgres);
+        test = std::make_unique<kvtest::TestServer>(Engine::Postgres);
+        test->installSchema();
+        relay = std::make_unique<LoopbackRelay>("127.0.0.1", serverPort());
+    }
+    // A workstation whose every request goes through the relay.
+    std::unique_ptr<PgServer> throughRelay(const PgServer::Limits &limits = shortLimits())
+    {
+        return test->openAnotherPg(limits, kvtest::postgresConnectionStringVia(relay->port()));
+    }
+    qlonglong count(const QString &where)
+    {
+        return test->connection().open(QStringLiteral("select count(*) from TAB_BIG_GOODS where ") + where).rows[0][0].toLongLong();
+    }
+    static void insert(ServerConnection &server, const QString &bill)
+    {
+        server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT) values (?, ?, 10)"),
+                       {bill, QDateTime(QDate(2024, 5, 18), QTime(9, 0))});
+    }
+};
+
+QString failureOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ServerError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST_F(PgWaits, AServerThatStopsAnsweringEndsTheSaveWithAMessageAndTheNextRequestReconnects)
+{
+    auto clerk = throughRelay();
+    insert(*clerk, QStringLiteral("T0"));
+    relay->setStalled(true);
+    QElapsedTimer waited;
+    waited.start();
+    const QString message = failureOf([&] {
+        ServerTransaction tx(*clerk);
+        insert(*clerk, QStringLiteral("T1"));
+        tx.commit();
+    });
+    const qint64 ms = waited.elapsed();
+    RecordProperty("waited_ms", int(ms));
+    std::printf("stalled server: the save gave up after %lld ms (answer bound %d s)\n", (long long)ms,
+                shortLimits().answerSeconds());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("服务器 %1 秒没有应答").arg(shortLimits().answerSeconds())))
+        << message.toStdString();
+    EXPECT_FALSE(clerk->inTransaction());
+
+    relay->setStalled(false);
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE = 'T1'")), 0);
+    insert(*clerk, QStringLiteral("T2")); // a new connection, through the same relay
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE in ('T0', 'T2')")), 2);
+}
+
+TEST_F(PgWaits, ARowAnotherWorkstationHoldsAndALongStatementEndWithTheirOwnMessages)
+{
+    insert(test->connection(), QStringLiteral("L1"));
+    auto holder = test->openAnotherPg(shortLimits());
+    PgServer::Limits lockFirst = shortLimits();
+    lockFirst.statementSeconds = 5; // the lock's own bound runs out first
+    auto clerk = test->openAnotherPg(lockFirst);
+    ServerTransaction held(*holder);
+    holder->execute(QStringLiteral("update TAB_BIG_GOODS set WEIGHT = 11 where BILL_CODE = 'L1'"));
+
+    const QString locked = failureOf([&] {
+        ServerTransaction tx(*clerk);
+        clerk->execute(QStringLiteral("update TAB_BIG_GOODS set WEIGHT = 12 where BILL_CODE = 'L1'"));
+        tx.commit();
+    });
+    EXPECT_EQ(locked, QStringLiteral("要保存的记录正被其他工作站占用，等待超过 1 秒，操作已取消，数据没有保存。请稍后重试。"));
+    EXPECT_FALSE(clerk->inTransaction());
+    held.rollback();
+
+    EXPECT_EQ(clerk->open(QStringLiteral("select 1 as one")).rows[0][0].toInt(), 1); // the connection stays usable
+
+    const QString slow = failureOf([&] { holder->open(QStringLiteral("select pg_sleep(3) as slept")); });
+    EXPECT_TRUE(slow.startsWith(QStringLiteral("服务器执行超过 1 秒仍未完成"))) << slow.toStdString();
+    EXPECT_EQ(holder->open(QStringLiteral("select 1 as one")).rows[0][0].toInt(), 1);
+}
+
+TEST_F(PgWaits, ACommitWhoseAnswerIsLostIsFoundOutOnANewConnection)
+{
+    auto clerk = throughRelay();
+    ASSERT_EQ(count(QStringLiteral("1=1")), 0);
+
+    // The server committed; the answer never came back: the save counts as done.
+    relay->dropNextCommit(LoopbackRelay::CommitDrop::AfterAnswer);
+    {
+        ServerTransaction tx(*clerk);
+        insert(*clerk, QStringLiteral("C1"));
+        EXPECT_NO_THROW(tx.commit());
+    }
+    EXPECT_TRUE(relay->commitDropped());
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE = 'C1'")), 1);
+
+    // The COMMIT never reached the server: the clerk hears so, and saving again works.
+    relay->dropNextCommit(LoopbackRelay::CommitDrop::BeforeForwarding);
+    const QString message = failureOf([&] {
+        ServerTransaction tx(*clerk);
+        insert(*clerk, QStringLiteral("C2"));
+        tx.commit();
+    });
+    EXPECT_TRUE(message.contains(QStringLiteral("本次保存没有写入服务器"))) << message.toStdString();
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE = 'C2'")), 0);
+    ServerTransaction again(*clerk);
+    insert(*clerk, QStringLiteral("C2"));
+    again.commit();
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE = 'C2'")), 1);
+}
+
+TEST_F(PgWaits, ASaveWhoseOutcomeCouldNotBeAskedIsSettledBySavingAgainNeverTwice)
+{
+    auto clerk = throughRelay();
+    ClientDataSet goods;
+    goods.setRemoteServer(clerk.get());
+    goods.setCommandText(QStringLiteral("select BILL_CODE, SEND_DATE, WEIGHT from TAB_BIG_GOODS where 1=0"));
+    goods.open();
+    const auto stage = [&](const QString &bill) {
+        goods.append();
+        goods.fieldByName(QStringLiteral("BILL_CODE"))->setAsString(bill);
+        goods.fieldByName(QStringLiteral("SEND_DATE"))->setAsDateTime(QDateTime(QDate(2024, 5, 18), QTime(9, 0)));
+        goods.fieldByName(QStringLiteral("WEIGHT"))->setAsFloat(10);
+        goods.post();
+    };
+
+    for (const auto how : {LoopbackRelay::CommitDrop::AfterAnswer, LoopbackRelay::CommitDrop::BeforeForwarding}) {
+        const bool landed = how == LoopbackRelay::CommitDrop::AfterAnswer;
+        SCOPED_TRACE(landed ? "the commit took effect" : "the commit never arrived");
+        const QString bill = landed ? QStringLiteral("U1") : QStringLiteral("U2");
+        stage(bill);
+        // The answer is lost and the server cannot be reached to ask.
+        relay->dropNextCommit(how);
+        relay->setRefusingNew(true);
+        try {
+            goods.applyUpdates(0);
+            ADD_FAILURE() << "the save was reported although nobody knows whether it took effect";
+        } catch (const ServerError &e) {
+            EXPECT_FALSE(e.unresolvedCommit().isEmpty());
+            EXPECT_TRUE(e.message().contains(QStringLiteral("暂时无法确认"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(goods.changeCount(), 1);
+        // Saving again while the server is still away changes nothing.
+        EXPECT_THROW(goods.applyUpdates(0), ServerError);
+        EXPECT_EQ(goods.changeCount(), 1);
+
+        relay->setRefusingNew(false);
+        EXPECT_EQ(goods.applyUpdates(0), 0); // no refusal: a landed insert is not sent a second time
+        EXPECT_EQ(goods.changeCount(), 0);
+        EXPECT_EQ(count(QStringLiteral("BILL_CODE = '%1'").arg(bill)), 1);
+    }
+}
