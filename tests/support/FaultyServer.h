@@ -13,7 +13,9 @@ enum class ServerFault {
     Drop,      // the connection is lost before the call: it and every later call fail, and the
                // server rolls back the transaction the connection left open
     LoseReply, // the server runs the call, then the connection is lost before the answer comes:
-               // the caller sees a failure although the work is done (a commit is kept)
+               // the caller sees a failure although the work is done (a commit is kept, and
+               // its failure carries the commit's mark, as when the server could not be asked
+               // at once; commitLanded answers for it once reconnected)
 };
 
 // Forwards to a real server connection and breaks on purpose.
@@ -91,7 +93,7 @@ public:
             m_inner.commit();
             afterCommit();
             if (loseAnswerAfterCommit)
-                throw lost();
+                throw lostCommitAnswer();
             return 0;
         });
     }
@@ -124,7 +126,9 @@ public:
     }
     bool commitLanded(const QString &mark) override
     {
-        return call(QStringLiteral("commitLanded"), [&] { return m_inner.commitLanded(mark); });
+        return call(QStringLiteral("commitLanded"), [&] {
+            return m_landedMarks.contains(mark) || m_inner.commitLanded(mark);
+        });
     }
 
     // Runs after the server committed and before the caller hears of it (a crash test ends the
@@ -138,6 +142,13 @@ private:
     static kv::ServerError lost()
     {
         return kv::ServerError(kv::ServerError::Kind::Failed, QStringLiteral("Socket error: connection lost"));
+    }
+
+    kv::ServerError lostCommitAnswer()
+    {
+        const QString mark = QStringLiteral("lost-commit-%1").arg(m_landedMarks.size() + 1);
+        m_landedMarks << mark;
+        return kv::ServerError::commitOutcomeUnknown(QStringLiteral("Socket error: connection lost during commit"), mark);
     }
 
     void drop()
@@ -170,6 +181,8 @@ private:
         case ServerFault::LoseReply:
             run();
             drop();
+            if (what == QLatin1String("commit"))
+                throw lostCommitAnswer();
             throw lost();
         }
         return run();
@@ -180,6 +193,7 @@ private:
     ServerFault m_fault = ServerFault::Fail;
     bool m_dropped = false;
     QString m_faultedCall;
+    QStringList m_landedMarks; // commits the server kept while their answer was lost
 };
 
 } // namespace kvtest

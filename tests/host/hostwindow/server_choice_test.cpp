@@ -7,6 +7,7 @@
 #include "DemoData.h"
 #include "HostSettings.h"
 #include "ServerSetup.h"
+#include "server/PgServer.h"
 #include "server/ServerConnection.h"
 #include "support/QtPrinters.h"
 #include "support/TestServer.h"
@@ -65,6 +66,31 @@ TEST(HostServerSetting, NamesTheEmbeddedFileOrAPostgresConnection)
         s.save(copy);
         const HostSettings back = HostSettings::load(copy);
         EXPECT_EQ(back.connectionSetting(), s.connectionSetting());
+    }
+}
+
+TEST(HostServerSetting, TheServerWaitsAreSecondsFromTheSettingsAndANonsenseValueIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.ini"));
+    writeFile(path, "[Server]\nConnection=host=db1 dbname=korvane user=clerk\nStatementTimeout=5\nLockTimeout=0\n");
+    const HostSettings s = HostSettings::load(path);
+    EXPECT_EQ(s.serverLimits.statementSeconds, 5);
+    EXPECT_EQ(s.serverLimits.lockSeconds, 0);
+    EXPECT_EQ(s.serverLimits.connectSeconds, PgServer::Limits().connectSeconds); // not set: the default
+    const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+    s.save(copy);
+    EXPECT_EQ(HostSettings::load(copy).serverLimits.statementSeconds, 5);
+
+    for (const char *bad : {"-1", "ten", "1.5"}) {
+        SCOPED_TRACE(bad);
+        writeFile(path, QByteArray("[Server]\nKeepaliveIdle=") + bad + "\n");
+        try {
+            HostSettings::load(path);
+            ADD_FAILURE() << "a wait that is no number of seconds was taken";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("KeepaliveIdle=%1").arg(QLatin1String(bad)))) << e.message().toStdString();
+        }
     }
 }
 

@@ -34,14 +34,13 @@ const QList<SavePath> &savePaths()
     static const QList<SavePath> paths{
         {"SiteUpload", [](Engine e) { return entryUpload(e, kSiteEntry); }, LostCommit::Recovers, true},
         {"CenterUpload", [](Engine e) { return entryUpload(e, kCenterEntry); }, LostCommit::Recovers, true},
-        {"ModifyLog", [](Engine e) { return std::make_unique<ModifyLogScenario>(e); },
-         LostCommit::RefusedWithoutDoubling},
-        // Marks and fees only: a retry after a lost commit writes the same values again.
+        // The saves of the center windows ask the server about the lost commit first: the retry
+        // finds it landed and sends nothing again (no record is written twice, no log row doubled).
+        {"ModifyLog", [](Engine e) { return std::make_unique<ModifyLogScenario>(e); }, LostCommit::Recovers},
         {"BatchAccounting", [](Engine e) { return std::make_unique<BatchAccountingScenario>(e, false); },
          LostCommit::Recovers},
-        // With a deletion and its log row: a retry after a lost commit finds the record gone.
         {"BatchAccountingWithDeletion", [](Engine e) { return std::make_unique<BatchAccountingScenario>(e, true); },
-         LostCommit::RefusedWithoutDoubling},
+         LostCommit::Recovers},
     };
     return paths;
 }

@@ -107,6 +107,9 @@ TEST_F(PgWaits, ARowAnotherWorkstationHoldsAndALongStatementEndWithTheirOwnMessa
     PgServer::Limits lockFirst = shortLimits();
     lockFirst.statementSeconds = 5; // the lock's own bound runs out first
     auto clerk = test->openAnotherPg(lockFirst);
+    // The bounds are the session's own.
+    EXPECT_EQ(clerk->open(QStringLiteral("show lock_timeout")).rows[0][0].toString(), QStringLiteral("1s"));
+    EXPECT_EQ(clerk->open(QStringLiteral("show statement_timeout")).rows[0][0].toString(), QStringLiteral("5s"));
     ServerTransaction held(*holder);
     holder->execute(QStringLiteral("update TAB_BIG_GOODS set WEIGHT = 11 where BILL_CODE = 'L1'"));
 
