@@ -68,6 +68,13 @@ struct PhaseClock {
 
 inline const char *const kPhaseNames[PhaseClock::kPhases] = {"recheck", "first_scans", "copy", "apply", "clean_up"};
 
+// The median of the runs' totals: the time of the work the phases cover.
+inline double medianTotal(std::vector<PhaseClock> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const PhaseClock &a, const PhaseClock &b) { return a.total() < b.total(); });
+    return runs[runs.size() / 2].total();
+}
+
 // Prints the phases of the run whose total is the median, beside the reference: wall time, and
 // in brackets the process's processor time (on a shared machine the wall time also holds the
 // waits for a processor) and the fresh pages it touched (each costs the kernel a page fault).

@@ -4,6 +4,7 @@
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsRules.h"
 #include "entry/BigGoodsStaging.h"
+#include "entry/ufrm_biggoodInput.h"
 #include "hostapi/HostInterface.h"
 #include "module/PriceFunction.h"
 #include "server/ServerConnection.h"
@@ -30,7 +31,6 @@ const KvPriceService kPrices{benchPrice11, benchPrice14};
 
 namespace kvbench::siteupload {
 
-const QString kStagingPassword = QStringLiteral("bench-password");
 const KvPriceService &prices() { return kPrices; }
 
 QString codeOf(int i) { return QStringLiteral("88%1").arg(i, 10, 10, QLatin1Char('0')); }
@@ -59,7 +59,7 @@ std::unique_ptr<kv::ClientDataSet> siteList()
 
 void stageRecords(const QString &file)
 {
-    kv::StagingDatabase db(file, kStagingPassword);
+    kv::StagingDatabase db(file, kv::stagingPasswordSetting());
     kv::BigGoodsStaging::prepareSiteTable(db);
     kv::StagingDatabase::Transaction tx(db);
     kv::StagingDatabase::Statement ins(
@@ -88,17 +88,6 @@ void stageRecords(const QString &file)
     tx.commit();
 }
 
-void stageAndOpen(const QString &stagingFile, std::unique_ptr<kv::StagingDatabase> &db,
-                  std::unique_ptr<kv::StagingQuery> &query)
-{
-    stageRecords(stagingFile);
-    query.reset();
-    db = std::make_unique<kv::StagingDatabase>(stagingFile, kStagingPassword);
-    query = std::make_unique<kv::StagingQuery>(db.get());
-    query->setSql(QStringLiteral("select * from TAB_BIG_GOODS"));
-    query->open();
-}
-
 void seedScansAndSignatures(kv::ServerConnection &server)
 {
     kv::ServerTransaction tx(server);
@@ -109,57 +98,6 @@ void seedScansAndSignatures(kv::ServerConnection &server)
         server.execute(QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values (?, ?, ?)"),
                        {codeOf(i), QStringLiteral("2026-12-12 11:00:00"), QStringLiteral("网点%1").arg(3 + i % 397)});
     tx.commit();
-}
-
-WindowDatasets::WindowDatasets(kv::ServerConnection &server)
-{
-    for (kv::ClientDataSet *c : {&buffer, &errors, &command, &signCheck})
-        c->setRemoteServer(&server);
-    scans.createDataSet({{QStringLiteral("BILL_CODE"), kv::FieldType::String, 20},
-                         {QStringLiteral("SCAN_DATE"), kv::FieldType::DateTime}});
-}
-
-kv::BigGoodsUpload::Outcome upload(kv::ServerConnection &server, kv::StagingQuery &query,
-                                   const kv::ClientDataSet &sites, WindowDatasets &window, PhaseClock &phases)
-{
-    namespace up = kv::BigGoodsUpload;
-    const kv::SiteDirectory directory(sites);
-    const kv::PriceFunction price(&kPrices);
-    const up::ProgressFn progress = [&phases](up::Phase phase, int, int) { phases.enter(int(phase)); };
-    phases.enter(int(up::Phase::Recheck));
-    // As the window does before a re-check of many records: the signatures of every staged
-    // waybill in batches, instead of a query per record.
-    kv::SignedForLookup signs(window.signCheck);
-    signs.prefetch(up::stagedBillCodes(query));
-
-    const QDateTime now = server.serverTime();
-    query.beforePost = [&](kv::DataSet &rec) {
-        kv::EntryInputs in;
-        in.caption = QStringLiteral("大货录单");
-        in.offline = QString(kv::kOfflineConnected);
-        in.billRule = QStringLiteral("^[0-9]{12}$");
-        in.loginSiteType = QStringLiteral("一级网点");
-        in.site = in.ownerSite = QStringLiteral("网点0");
-        in.employeeName = QStringLiteral("王建国");
-        in.piecesText = rec.fieldByName(QStringLiteral("PIECE_NUMBER"))->asString();
-        in.typeBoxText = QStringLiteral("超重");
-        in.sendDate = in.now = now;
-        in.recheck = true;
-        if (auto refusal = kv::applySiteEntryRules(rec, in, directory, &signs, &price))
-            qFatal("site upload: a staged record was refused: %s", qPrintable(refusal->text));
-    };
-    const kv::DataSet::ControlsDisabled still(query);
-    const up::Profile profile = up::siteProfile();
-    const up::Datasets ds{&query, &window.buffer, &window.errors, &window.scans, &window.command};
-    up::recheck(ds, profile, [&] { query.post(); }, progress);
-    up::loadFirstScans(ds, profile, up::stagedBillCodes(query), progress);
-    const auto out = up::copyApplyAndClean(ds, profile, now, progress);
-    phases.stop();
-    query.beforePost = nullptr;
-    if (out.saved != kRecords || query.recordCount() != 0 || !out.cleanUpError.isEmpty())
-        qFatal("site upload: %d saved, %d left staged (%s)", out.saved, query.recordCount(),
-               qPrintable(out.applyError + out.cleanUpError));
-    return out;
 }
 
 } // namespace kvbench::siteupload

@@ -1,5 +1,6 @@
-// The center entry's upload of 10,000 staged big-goods records, end to end on the embedded
-// server: the re-check of every record with the center's validation and pricing, the first-scan
+// The center entry window's upload of 10,000 staged big-goods records, as the clerk starts it
+// (the window opened through exec, its upload button pressed, its question answered), on the
+// embedded server: the re-check of every record with the center's validation and pricing, the first-scan
 // lookup at the distribution center, the copy into the upload buffer as proxy entries, the apply
 // and the clean-up of the staging store. The reference is a raw prepared-insert loop of the same
 // rows into the server table, in one transaction, on values prepared before its clock starts.
@@ -10,6 +11,9 @@
 
 #include <QScopeGuard>
 
+#include <QFile>
+
+#include "EntryWindowBench.h"
 #include "PhaseClock.h"
 #include "Scenario.h"
 #include "SiteUploadFixture.h"
@@ -21,6 +25,7 @@
 #include "entry/CenterEntryUpload.h"
 #include "hostapi/HostInterface.h"
 #include "module/PriceFunction.h"
+#include "server/ServerTransaction.h"
 #include "server/SqliteServer.h"
 #include "staging/StagingDatabase.h"
 #include "staging/StagingQuery.h"
@@ -28,7 +33,6 @@
 namespace {
 
 constexpr int kRecords = 10000;
-const QString kPassword = QStringLiteral("bench-password");
 
 QString codeOf(int i) { return QStringLiteral("89%1").arg(i, 10, 10, QLatin1Char('0')); }
 
@@ -61,7 +65,7 @@ QVector<StagedRow> stagedRows()
 
 void stageRecords(const QString &file, const QVector<StagedRow> &rows)
 {
-    kv::StagingDatabase db(file, kPassword);
+    kv::StagingDatabase db(file, kvbench::EntryWindowBench::stagingPassword());
     kv::CenterEntryStaging::prepareCenterTable(db);
     kv::StagingDatabase::Transaction tx(db);
     kv::StagingDatabase::Statement ins(
@@ -84,101 +88,41 @@ void stageRecords(const QString &file, const QVector<StagedRow> &rows)
 
 double centerUpload10k()
 {
-    QTemporaryDir dir;
-    const QString schema = QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema.sql");
-    auto sites = kvbench::siteupload::siteList();
-    const kv::SiteDirectory directory(*sites);
-    const kv::PriceFunction price(&kvbench::siteupload::prices());
     const QVector<StagedRow> rows = stagedRows();
-    int round = 0;
-    std::unique_ptr<kv::SqliteServer> server;
-    std::unique_ptr<kv::StagingDatabase> db;
-    std::unique_ptr<kv::StagingQuery> staged;
-    // The window's own datasets, made with the window (the center window has the site window's).
-    std::unique_ptr<kvbench::siteupload::WindowDatasets> window;
-    qint64 readStamp = -1;
-    std::vector<kvbench::PhaseClock> runs;
-
-    const auto freshServer = [&] {
-        server = std::make_unique<kv::SqliteServer>(dir.filePath(QStringLiteral("server%1.db").arg(round++)));
-        server->executeScriptFile(schema);
-        server->startTransaction();
+    kvbench::EntryWindowBench bench(QStringLiteral("frm_biggoodCenterInput"),
+                                    {QStringLiteral("上海转运中心"), QStringLiteral("财务中心0"), QStringLiteral("李中心")},
+                                    kvtest::Engine::Sqlite);
+    auto *server = dynamic_cast<kv::SqliteServer *>(&bench.server());
+    {
+        kv::ServerTransaction tx(*server);
         for (int i = 0; i < kRecords; i += 7)
             server->execute(QStringLiteral("insert into TAB_SCAN_COME (BILL_CODE, SCAN_DATE, SCAN_SITE) values (?, ?, ?)"),
                             {codeOf(i), QStringLiteral("2026-12-12 10:00:00"), QStringLiteral("上海分拨中心")});
         for (int i = 0; i < kRecords; i += 101)
             server->execute(QStringLiteral("insert into TAB_SIGN (BILL_CODE, SIGN_DATE, RECORD_SITE) values (?, ?, ?)"),
                             {codeOf(i), QStringLiteral("2026-12-12 11:00:00"), QStringLiteral("网点%1").arg(3 + i % 397)});
-        server->commit();
-    };
+        tx.commit();
+    }
+    const auto emptyServerTable = [&] { server->execute(QStringLiteral("delete from TAB_BIG_GOODS")); };
 
-    const double ours = kvbench::medianSeconds(
+    std::vector<kvbench::PhaseClock> runs;
+    // The window's upload itself, from its start to its end (the clerk's question and the
+    // result message are the clerk's time).
+    kvbench::medianSeconds(
         3,
         [&] {
-            window.reset(); // the last window's datasets go before its server
-            freshServer();
-            const QString file = dir.filePath(QStringLiteral("staging%1/LocalData/LocalData.mdb").arg(round));
-            stageRecords(file, rows);
-            // The window keeps its staging connection open for its life.
-            staged.reset();
-            db = std::make_unique<kv::StagingDatabase>(file, kPassword);
-            staged = std::make_unique<kv::StagingQuery>(db.get());
-            staged->setSql(QStringLiteral("select * from TAB_BIG_GOODS "));
-            readStamp = kv::CenterEntryStaging::otherWritersStamp(*db);
-            staged->open();
-            window = std::make_unique<kvbench::siteupload::WindowDatasets>(*server);
+            bench.close();
+            emptyServerTable();
+            stageRecords(bench.freshStore(), rows);
+            bench.open();
         },
         [&] {
-            namespace up = kv::BigGoodsUpload;
             kvbench::PhaseClock phases;
-            const up::ProgressFn progress = [&phases](up::Phase phase, int, int) { phases.enter(int(phase)); };
-            phases.enter(int(up::Phase::Recheck));
-            kv::StagingQuery &query = *staged;
-            // The upload reads the store again when another connection wrote to it, as the window does.
-            if (kv::CenterEntryStaging::otherWritersStamp(*db) != readStamp) {
-                query.close();
-                query.open();
-            }
-            kv::SignedForLookup signs(window->signCheck);
-            signs.prefetch(kv::BigGoodsUpload::stagedBillCodes(query));
-
-            const QDateTime now = server->serverTime();
-            QString lastSendSite;
-            kv::Field *sendSite = query.fieldByName(QStringLiteral("SEND_SITE"));
-            kv::Field *address = query.fieldByName(QStringLiteral("ACCEPT_ADDRESS"));
-            query.beforePost = [&](kv::DataSet &rec) {
-                kv::CenterEntryInputs in;
-                in.caption = QStringLiteral("大货中心代理录入");
-                in.offline = QString(kv::kOfflineConnected);
-                in.billRule = QStringLiteral("^[0-9]{12}$");
-                in.employeeName = QStringLiteral("李中心");
-                in.site = QStringLiteral("上海转运中心");
-                in.sendSiteText = sendSite->asString();
-                in.typeBoxText = QStringLiteral("超重");
-                in.sendDate = in.now = now;
-                in.recheck = true;
-                if (auto refusal = kv::applyCenterEntryRules(rec, in, directory, &signs, &price, lastSendSite))
-                    qFatal("centerupload10k: a staged record was refused: %s", qPrintable(refusal->text));
-            };
-            const kv::BigGoodsUpload::Profile profile = kv::CenterEntryUpload::profile();
-            const kv::BigGoodsUpload::Datasets ds{&query, &window->buffer, &window->errors, &window->scans,
-                                                  &window->command};
-            {
-                kv::DataSet::ControlsDisabled still(query);
-                kv::BigGoodsUpload::recheck(ds, profile, [&] {
-                    if (kv::CenterEntryUpload::heldBack(address->asString()))
-                        query.cancel();
-                    else
-                        query.post();
-                }, progress);
-            }
-            kv::BigGoodsUpload::loadFirstScans(ds, profile, kv::BigGoodsUpload::stagedBillCodes(query), progress);
-            const auto out = kv::BigGoodsUpload::copyApplyAndClean(ds, profile, now, progress);
-            phases.stop();
+            bench.upload(phases, kRecords);
             runs.push_back(phases);
-            if (out.saved != kRecords || query.recordCount() != 0)
-                qFatal("centerupload10k: %d saved, %d left staged", out.saved, query.recordCount());
         });
+    bench.close();
+    const double ours = kvbench::medianTotal(runs);
 
     // The reference: the same rows straight into the server table, their values ready.
     struct RawRow {
@@ -195,10 +139,7 @@ double centerUpload10k()
     const QByteArray clerk = QStringLiteral("李中心").toUtf8(),
                      registerSite = QStringLiteral("上海转运中心").toUtf8();
     std::vector<double> referenceCpus;
-    const double reference = kvbench::medianSeconds(3, [&] {
-        window.reset();
-        freshServer();
-    }, [&] {
+    const double reference = kvbench::medianSeconds(3, emptyServerTable, [&] {
         const double cpuStart = kvbench::PhaseClock::cpuNow();
         const auto cpuTaken = qScopeGuard([&] { referenceCpus.push_back(kvbench::PhaseClock::cpuNow() - cpuStart); });
         sqlite3 *h = server->handle();
@@ -240,10 +181,6 @@ double centerUpload10k()
     });
     std::sort(referenceCpus.begin(), referenceCpus.end());
     kvbench::printPhases("centerupload10k", runs, reference, referenceCpus[referenceCpus.size() / 2]);
-    window.reset();
-    staged.reset();
-    db.reset();
-    server.reset();
     std::fprintf(stderr, "peak_rss_mib centerupload10k %.1f\n", kvbench::peakRssMiB());
     return ours / reference;
 }

@@ -1,6 +1,8 @@
-// The upload of 10,000 staged big-goods records, end to end on the embedded server: the re-check
-// of every record with validation and pricing, the first-scan lookup, the copy into the upload
-// buffer, the apply and the clean-up of the staging store, each phase timed on its own. The
+// The upload of 10,000 staged big-goods records by the site entry window, as the clerk starts it
+// (the window opened through exec over its store, its upload button pressed, its question
+// answered), on the embedded server: the re-check of every record with the window's validation
+// and pricing, the first-scan lookup, the copy into the upload buffer, the apply and the clean-up
+// of the staging store, each phase timed on its own. The
 // reference is a raw prepared-insert loop of the same rows, made before its clock starts, into
 // the server table in one transaction, in the same run.
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
 
+#include "EntryWindowBench.h"
 #include "Scenario.h"
 #include "SiteUploadFixture.h"
 #include "data/ClientDataSet.h"
@@ -31,46 +34,38 @@ struct ReferenceRow {
 
 double upload10k()
 {
-    QTemporaryDir dir;
-    const QString schema = QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema.sql");
-    auto sites = siteList();
-    int round = 0;
-    std::unique_ptr<kv::SqliteServer> server;
-    QString stagingFile;
-    // The window keeps its staging connection and query open for its life: opening them is
-    // part of opening the window, not of the upload.
-    std::unique_ptr<kv::StagingDatabase> db;
-    std::unique_ptr<kv::StagingQuery> staged;
-    std::unique_ptr<WindowDatasets> window;
-
-    const auto freshServer = [&] {
-        server = std::make_unique<kv::SqliteServer>(dir.filePath(QStringLiteral("server%1.db").arg(round++)));
-        server->executeScriptFile(schema);
-        seedScansAndSignatures(*server);
-    };
+    kvbench::EntryWindowBench bench(QStringLiteral("frm_biggoodInput"),
+                           {QStringLiteral("网点0"), QStringLiteral("财务中心0"), QStringLiteral("王建国")},
+                           kvtest::Engine::Sqlite);
+    seedScansAndSignatures(bench.server());
+    auto *server = dynamic_cast<kv::SqliteServer *>(&bench.server());
+    const auto emptyServerTable = [&] { bench.server().execute(QStringLiteral("delete from TAB_BIG_GOODS")); };
 
     std::vector<PhaseClock> runs;
-    const double ours = kvbench::medianSeconds(
+    // The window's upload itself, from its start to its end (the clerk's question and the
+    // result message are the clerk's time).
+    kvbench::medianSeconds(
         3,
         [&] {
-            window.reset(); // the last window's datasets go before its server
-            freshServer();
-            stagingFile = dir.filePath(QStringLiteral("staging%1/LocalData/LocalData.mdb").arg(round));
-            stageAndOpen(stagingFile, db, staged);
-            window = std::make_unique<WindowDatasets>(*server);
+            // The clerk's store holds the records when the window opens; the server has none yet.
+            bench.close();
+            emptyServerTable();
+            stageRecords(bench.freshStore());
+            bench.open();
         },
         [&] {
             PhaseClock phases;
-            upload(*server, *staged, *sites, *window, phases);
+            bench.upload(phases, kRecords);
             runs.push_back(phases);
         });
+    bench.close();
+    const double ours = kvbench::medianTotal(runs);
 
     // The reference: the same rows straight into the server table through one prepared insert
     // in one transaction. The rows are made before the clock starts.
     std::vector<ReferenceRow> rows;
     const auto prepareReference = [&] {
-        window.reset();
-        freshServer();
+        emptyServerTable();
         rows.clear();
         rows.reserve(kRecords);
         for (int i = 0; i < kRecords; ++i)
@@ -118,11 +113,6 @@ double upload10k()
     });
     std::sort(referenceCpus.begin(), referenceCpus.end());
     const double referenceCpu = referenceCpus[referenceCpus.size() / 2];
-    window.reset();
-    staged.reset();
-    db.reset();
-    server.reset();
-
     kvbench::printPhases("upload10k", runs, reference, referenceCpu);
     std::printf("peak_rss_mib upload10k %.1f\n", kvbench::peakRssMiB());
     std::fflush(stdout);

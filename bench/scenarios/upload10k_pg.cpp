@@ -1,5 +1,5 @@
-// The upload of 10,000 staged big-goods records to a shared PostgreSQL server, end to end as in
-// upload10k: the signed-for prefetch and re-check, the first-scan lookup, the copy, the apply and
+// The upload of 10,000 staged big-goods records to a shared PostgreSQL server by the site entry
+// window, as in upload10k: the signed-for prefetch and re-check, the first-scan lookup, the copy, the apply and
 // the clean-up of the staging store, each phase timed on its own and with the round trips it
 // made to the server. The reference is COPY of the same rows into the server table through
 // libpq, on rows made before its clock starts, in the same run.
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "EntryWindowBench.h"
 #include "Scenario.h"
 #include "SiteUploadFixture.h"
 #include "data/ClientDataSet.h"
@@ -28,14 +29,6 @@
 namespace {
 
 using namespace kvbench::siteupload;
-
-QString readSchema()
-{
-    QFile file(QStringLiteral(KV_SOURCE_DIR "/host/schema/server_schema_pg.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("upload10k-pg: cannot read the PostgreSQL schema: %s", qPrintable(file.errorString()));
-    return QString::fromUtf8(file.readAll());
-}
 
 // The columns the reference copies: those the upload fills.
 const char *const kCopyColumns =
@@ -82,34 +75,20 @@ double upload10kPg()
     if (connection.isEmpty())
         throw kvbench::Skipped{QStringLiteral("no PostgreSQL server configured (KV_PG_TEST is not set; "
                                               "eval \"$(scripts/pg-test-server start)\" starts a test server)")};
-    const QString schemaName = QStringLiteral("kvbench_upload_%1").arg(::getpid());
-    std::unique_ptr<kv::PgServer> admin;
     try {
-        admin = std::make_unique<kv::PgServer>(connection);
+        kv::PgServer probe(connection);
     } catch (const kv::Error &e) {
         if (qEnvironmentVariable("KV_PG_REQUIRED") == QLatin1String("1"))
             qFatal("upload10k-pg: %s", qPrintable(e.message()));
         throw kvbench::Skipped{e.message()};
     }
-    admin->execute(QStringLiteral("drop schema if exists %1 cascade").arg(schemaName));
-    admin->execute(QStringLiteral("create schema %1").arg(schemaName));
-    const auto dropSchema = qScopeGuard([&] {
-        try {
-            admin->execute(QStringLiteral("drop schema if exists %1 cascade").arg(schemaName));
-        } catch (const kv::Error &) {
-            // A test cluster goes with its schemas.
-        }
-    });
-    // The workstation's connection, open for the host's life as the host keeps it.
-    kv::PgServer server(connection, QString(), schemaName);
-    server.executeScript(readSchema());
-
-    QTemporaryDir dir;
-    auto sites = siteList();
-    int round = 0;
-    std::unique_ptr<kv::StagingDatabase> db;
-    std::unique_ptr<kv::StagingQuery> staged;
-    std::unique_ptr<WindowDatasets> window;
+    // The window on a host whose server is a schema of its own on the PostgreSQL server, dropped
+    // with the host.
+    kvbench::EntryWindowBench bench(QStringLiteral("frm_biggoodInput"),
+                           {QStringLiteral("网点0"), QStringLiteral("财务中心0"), QStringLiteral("王建国")},
+                           kvtest::Engine::Postgres);
+    auto &server = dynamic_cast<kv::PgServer &>(bench.server());
+    const QString schemaName = bench.host().testServer().schemaName();
 
     // The server as a site finds it: no big goods of these waybills yet, some scans and
     // signatures, and the planner's statistics up to date.
@@ -121,13 +100,15 @@ double upload10kPg()
 
     std::vector<PhaseClock> runs;
     std::vector<std::array<Traffic, PhaseClock::kPhases>> runTraffic;
-    const double ours = kvbench::medianSeconds(
+    // The window's upload itself, from its start to its end (the clerk's question and the
+    // result message are the clerk's time).
+    kvbench::medianSeconds(
         3,
         [&] {
+            bench.close();
             freshServer();
-            const QString stagingFile = dir.filePath(QStringLiteral("staging%1/LocalData/LocalData.mdb").arg(round++));
-            stageAndOpen(stagingFile, db, staged);
-            window = std::make_unique<WindowDatasets>(server);
+            stageRecords(bench.freshStore());
+            bench.open();
         },
         [&] {
             PhaseClock phases;
@@ -139,12 +120,12 @@ double upload10kPg()
                 traffic[phase].statements += now.statements - last.statements;
                 last = now;
             };
-            upload(server, *staged, *sites, *window, phases);
+            bench.upload(phases, kRecords);
             runs.push_back(phases);
             runTraffic.push_back(traffic);
         });
-    staged.reset();
-    db.reset();
+    bench.close();
+    const double ours = kvbench::medianTotal(runs);
 
     // The reference: COPY of the same rows into the emptied table, on a connection of its own
     // opened before the clock starts.

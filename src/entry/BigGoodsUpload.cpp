@@ -90,8 +90,6 @@ QString firstScanQuery(const Profile &profile, const QStringList &billCodes)
            profile.departureScanFilter + QStringLiteral(" group by a.bill_code ) x  group by x.bill_code ");
 }
 
-QString firstScanQuery(const QStringList &billCodes) { return firstScanQuery(siteProfile(), billCodes); }
-
 QStringList stagedBillCodes(const DataSet &staged)
 {
     const int code = staged.fieldByName(QStringLiteral("BILL_CODE"))->index();
@@ -107,14 +105,6 @@ QString resultText(const Profile &profile, const Outcome &out)
     const bool pendingAfterFailure = out.applyFailed && out.saved < out.copied;
     return QStringLiteral("详细：保存成功 %1,保存失败%2").arg(out.saved).arg(out.failed) +
            (pendingAfterFailure ? profile.endingAfterFailedApply : profile.ending);
-}
-
-QString resultText(int saved, int failed)
-{
-    Outcome out;
-    out.saved = saved;
-    out.failed = failed;
-    return resultText(siteProfile(), out);
 }
 
 QString refusalDetails(const Outcome &out)
@@ -300,22 +290,6 @@ Row buildRow(const QVector<ColumnCopy> &plan, const QVariant &fixedAddress, cons
 
 } // namespace
 
-Row serverRow(const Profile &profile, const DataSet &staged, int stagedRow, const FieldDefs &serverFields,
-              const QDateTime &saveDate)
-{
-    const QVector<ColumnCopy> plan = copyPlan(profile, staged.fieldDefs(), serverFields);
-    return buildRow(plan, QVariant(profile.serverAddress), staged.rowAt(stagedRow), serverFields, QVariant(saveDate));
-}
-
-void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate)
-{
-    const Row row = serverRow(siteProfile(), staged, staged.currentRow(), buffer.fieldDefs(), saveDate);
-    buffer.append();
-    for (int f = 0; f < row.size(); ++f)
-        buffer.field(f)->setValue(row[f]);
-    buffer.post();
-}
-
 // ---------------------------------------------------------------- re-check and first scans
 
 void recheck(const Datasets &ds, const Profile &profile, const std::function<void()> &repost,
@@ -380,18 +354,6 @@ void loadFirstScans(const Datasets &ds, const Profile &profile, const QStringLis
         if (progress)
             progress(Phase::FirstScans, qMin(n, start + kBatchSize), n);
     }
-}
-
-void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &repost,
-                              const std::function<void()> &processEvents)
-{
-    const Profile profile = siteProfile();
-    recheck(ds, profile, repost);
-    loadFirstScans(ds, profile, stagedBillCodes(*ds.staged),
-                   [&processEvents](Phase, int, int) {
-                       if (processEvents)
-                           processEvents();
-                   });
 }
 
 // ---------------------------------------------------------------- apply and clean-up
@@ -548,20 +510,18 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
             rows.append(buildRow(plan, fixedAddress, r, serverFields, when));
     }
     out.copied = int(rows.size());
+    QStringList copiedCodes;
+    copiedCodes.reserve(out.copied);
+    for (const Row &r : std::as_const(rows))
+        copiedCodes << r[serverCode].toString();
     buffer.appendInserted(std::move(rows));
 
-    // --- apply: every row is tried; a refused row keeps its insert pending
+    // --- apply: every row is tried; the report says which the server refused, and why
     if (progress)
         progress(Phase::Apply, 0, out.copied);
-    QHash<QString, QString> refusedBecause;
-    buffer.onReconcileError = [&](ClientDataSet &row, const ServerError &error, UpdateKind) {
-        const QString code = row.fieldByName(QStringLiteral("bill_code"))->asString().trimmed();
-        out.refused << code;
-        refusedBecause.insert(code, error.message());
-        return ReconcileAction::Skip;
-    };
+    ApplyReport report;
     try {
-        buffer.applyUpdates(-1);
+        report = buffer.apply(-1);
     } catch (const Abort &) {
         throw;
     } catch (const std::exception &e) {
@@ -569,22 +529,15 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
         out.applyFailed = true;
         out.applyError = QString::fromUtf8(e.what());
     }
-    buffer.onReconcileError = nullptr;
 
-    // --- settle: what is still pending did not reach the server now. A refused waybill the
+    // --- settle: after a failed apply nothing of it is on the server. A refused waybill the
     // server already holds exactly as staged got there before (an upload cut off after the
-    // server's commit): it counts as saved and leaves the store.
-    QStringList taken;
-    taken.reserve(out.copied);
+    // server's commit): it counts as saved and leaves the store; the other refused ones stay.
     QSet<QString> pending;
-    QVector<Row> pendingRows;
-    {
-        std::unique_ptr<ClientDataSet> delta = buffer.delta();
-        for (int i = 0; i < delta->recordCount(); ++i) {
-            pending.insert(delta->rowAt(i)[serverCode].toString());
-            pendingRows.append(delta->rowAt(i));
-        }
-    }
+    if (out.applyFailed)
+        pending = QSet<QString>(copiedCodes.cbegin(), copiedCodes.cend());
+    for (const ApplyReport::Refused &r : std::as_const(report.refused))
+        out.refused << r.values[serverCode].toString().trimmed();
     QHash<QString, Row> held;
     int heldCode = -1;
     if (!out.refused.isEmpty() && ds.command) {
@@ -595,33 +548,29 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
         }
     }
     const int saveDateField = indexOfField(serverFields, QStringLiteral("SAVE_DATE"));
-    for (const Row &r : std::as_const(pendingRows)) {
-        const QString code = r[serverCode].toString();
-        const auto refusal = refusedBecause.constFind(code.trimmed());
-        if (refusal == refusedBecause.constEnd())
-            continue; // not applied: stays for the next upload
+    for (const ApplyReport::Refused &r : std::as_const(report.refused)) {
+        const QString code = r.values[serverCode].toString();
         const auto onServer = held.constFind(code);
-        if (onServer != held.constEnd() && holdsAsStaged(serverFields, r, *onServer, saveDateField)) {
-            pending.remove(code);
+        if (onServer != held.constEnd() && holdsAsStaged(serverFields, r.values, *onServer, saveDateField)) {
             ++out.alreadyOnServer;
-        } else if (onServer != held.constEnd()) {
-            out.refusals.append({code, QStringLiteral("服务器上已有此单号的记录，内容与本地不同，未上传")});
-        } else {
-            out.refusals.append({code, QStringLiteral("服务器拒绝保存：%1").arg(*refusal)});
+            continue;
         }
+        pending.insert(code);
+        out.refusals.append({code, onServer != held.constEnd()
+                                       ? QStringLiteral("服务器上已有此单号的记录，内容与本地不同，未上传")
+                                       : QStringLiteral("服务器拒绝保存：%1").arg(r.error.message())});
     }
-    for (int i = 0; i < buffer.recordCount(); ++i) {
-        const QString code = buffer.rowAt(i)[serverCode].toString();
+    QStringList taken;
+    taken.reserve(out.copied);
+    for (const QString &code : std::as_const(copiedCodes))
         if (!pending.contains(code))
             taken << code;
-    }
     // The store holds every record until the clean-up below: the buffer only mirrors the
     // upload, so it keeps no pending changes a closing window would ask about.
     {
         DataSet::ControlsDisabled still(errors);
         Field *errorCode = errors.fieldByName(QStringLiteral("bill_code"));
-        for (const Row &r : std::as_const(pendingRows)) {
-            const QString code = r[serverCode].toString();
+        for (const QString &code : std::as_const(copiedCodes)) {
             if (!pending.contains(code))
                 continue;
             errors.append();
@@ -649,11 +598,6 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
         out.cleanUpError = QString::fromUtf8(e.what());
     }
     return out;
-}
-
-Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate)
-{
-    return copyApplyAndClean(ds, siteProfile(), saveDate);
 }
 
 } // namespace kv::BigGoodsUpload

@@ -34,9 +34,6 @@
 //     BigGoodsUpload::loadFirstScans(ds, profile, BigGoodsUpload::stagedBillCodes(*adoInput), progress);
 //     const auto out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
 //     show resultText(profile, out) with refusalDetails(out) as details, then out.cleanUpError.
-//
-// The forms of the first version (recheckAndLoadFirstScans, copyApplyAndClean without a
-// profile, resultText(saved, failed), copyRecord) remain and act as the site window's upload.
 
 #include <QDateTime>
 #include <QStringList>
@@ -116,22 +113,15 @@ struct Outcome {
 // The first-scan query of one batch: per waybill the earliest arrival or departure scan at the
 // profile's sites. Every number goes in as a quoted literal.
 QString firstScanQuery(const Profile &profile, const QStringList &billCodes);
-QString firstScanQuery(const QStringList &billCodes); // the site profile
 
 // The waybill numbers of every staged record, in the store's current order.
 QStringList stagedBillCodes(const DataSet &staged);
 
 // "详细：保存成功 S,保存失败F条." with the profile's ending.
 QString resultText(const Profile &profile, const Outcome &outcome);
-QString resultText(int saved, int failed); // the site profile's ending
 // One line per waybill that stays staged after a refusal: "单号：原因".
 QString refusalDetails(const Outcome &outcome);
 
-// The server row of one staged record, as the buffer takes it.
-Row serverRow(const Profile &profile, const DataSet &staged, int stagedRow, const FieldDefs &serverFields,
-              const QDateTime &saveDate);
-// Copies the current staged record into a new row of the buffer and posts it (site profile).
-void copyRecord(const DataSet &staged, ClientDataSet &buffer, const QDateTime &saveDate);
 
 // Saves every staged record again, in natural order, after clearing the profile's markers.
 void recheck(const Datasets &ds, const Profile &profile, const std::function<void()> &repost,
@@ -139,13 +129,9 @@ void recheck(const Datasets &ds, const Profile &profile, const std::function<voi
 // Empties the first-scan table and fills it for the given waybills, in batches.
 void loadFirstScans(const Datasets &ds, const Profile &profile, const QStringList &billCodes,
                     const ProgressFn &progress = {});
-// recheck, then loadFirstScans over every staged waybill (site profile).
-void recheckAndLoadFirstScans(const Datasets &ds, const std::function<void()> &repost,
-                              const std::function<void()> &processEvents = {});
 
 Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDateTime &saveDate,
                           const ProgressFn &progress = {});
-Outcome copyApplyAndClean(const Datasets &ds, const QDateTime &saveDate); // site profile
 
 } // namespace BigGoodsUpload
 } // namespace kv

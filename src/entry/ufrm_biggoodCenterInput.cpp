@@ -18,6 +18,7 @@
 #include "entry/BigGoodsUpload.h"
 #include "entry/CenterEntryRules.h"
 #include "entry/EntryRefusalDisplay.h"
+#include "entry/EntryUpload.h"
 #include "entry/EntryWidgets.h"
 #include "entry/CenterEntryStaging.h"
 #include "entry/CenterEntryUpload.h"
@@ -384,7 +385,7 @@ void Tfrm_biggoodCenterInput::DataView1DSStateChange(DataSource &) {}
 
 // ---------------------------------------------------------------- saving a record
 
-void Tfrm_biggoodCenterInput::adoInputBeforePost(DataSet &ds)
+CenterEntryInputs Tfrm_biggoodCenterInput::hostInputs() const
 {
     CenterEntryInputs in;
     in.caption = caption();
@@ -395,6 +396,14 @@ void Tfrm_biggoodCenterInput::adoInputBeforePost(DataSet &ds)
     in.typeBoxText = ComboBox1->currentText();
     in.sendDate = Senddate->value();
     in.now = ServerNow();
+    return in;
+}
+
+void Tfrm_biggoodCenterInput::adoInputBeforePost(DataSet &ds)
+{
+    // While an upload re-checks the store nobody can change the host's values or the boxes:
+    // they were read once for the run.
+    CenterEntryInputs in = m_recheckHost ? *m_recheckHost : hostInputs();
     in.newRecord = ds.state() == DataSetState::Insert;
     in.recheck = m_recheck;
     if (m_recheck) {
@@ -436,6 +445,8 @@ void Tfrm_biggoodCenterInput::focusTarget(EntryFocus focus)
 
 void Tfrm_biggoodCenterInput::Button1Click()
 {
+    if (EntryUpload::running())
+        return; // a second click while the upload runs
     if (GlobalValue(QStringLiteral("Offline")) == kOfflineDisconnected) {
         Dialogs::show(QStringLiteral("详细：在脱机状态下无法上传数据到服务器！"), caption(), Dialogs::Icon::Warning);
         return;
@@ -462,66 +473,50 @@ void Tfrm_biggoodCenterInput::Button1Click()
 
     m_refused.clear();
     m_deferredRefusal.reset();
-    std::optional<BusyCursor> busy;
     try {
-        busy.emplace();
         // The other entry window may have staged or uploaded rows since they were read.
-        if (CenterEntryStaging::otherWritersStamp(*conn) != m_readStamp)
-            readStoreAfresh();
-        const BigGoodsUpload::Datasets ds{adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
-        const BigGoodsUpload::Profile profile = CenterEntryUpload::profile();
-        // A long upload shows its phase and count; the guard gives the host's window back on
-        // every path out of here.
-        const int records = adoInput->recordCount();
-        std::optional<ProgressRun> run;
-        if (records > 1000)
-            run.emplace(hostMainWindow(), caption(), BigGoodsUpload::phaseText(BigGoodsUpload::Phase::Recheck), records + 1);
-        const BigGoodsUpload::ProgressFn progress = [&run](BigGoodsUpload::Phase phase, int done, int total) {
-            if (run && run->running())
-                StepProgress(QStringLiteral("%1 %2/%3").arg(BigGoodsUpload::phaseText(phase)).arg(done).arg(total),
-                             qMin(done, total));
-            else
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
         {
-            if (GlobalValue(QStringLiteral("Offline")) == kOfflineConnected)
-                m_signs->prefetch(BigGoodsUpload::stagedBillCodes(*adoInput));
-            const QScopeGuard restore([this] {
-                m_recheck = false;
-                m_signs->clearPrefetch();
-            });
-            m_recheck = true;
-            DataSet::ControlsDisabled still(*adoInput);
-            Field *address = adoInput->fieldByName(QStringLiteral("ACCEPT_ADDRESS"));
-            BigGoodsUpload::recheck(
-                ds, profile,
-                [this, address] {
-                    // A signed-for record is neither sent nor saved again.
-                    if (CenterEntryUpload::heldBack(address->asString()))
-                        adoInput->cancel();
-                    else
-                        adoInput->post();
-                },
-                progress);
+            BusyCursor busy;
+            if (CenterEntryStaging::otherWritersStamp(*conn) != m_readStamp)
+                readStoreAfresh();
         }
-        BigGoodsUpload::loadFirstScans(ds, profile, BigGoodsUpload::stagedBillCodes(*adoInput), progress);
-        const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
-        if (run)
-            run->finish();
-        // Only the refusals that stay staged: a record the server already held as staged was saved.
-        m_refused.clear();
-        for (const BigGoodsUpload::Refusal &r : out.refusals)
-            m_refused << r.billCode;
-        busy.reset();
-        Dialogs::show(CenterEntryUpload::resultText(out), caption(), Dialogs::Icon::Information);
-        const QString problems = CenterEntryUpload::problemsText(out);
-        if (!problems.isEmpty())
-            Dialogs::show(problems, caption(), Dialogs::Icon::Warning);
-        if (!out.cleanUpError.isEmpty())
-            Dialogs::show(QStringLiteral("详细：已上传的运单未能从本地删除，下次上传时会自动处理：") + out.cleanUpError,
-                          caption(), Dialogs::Icon::Error);
+        EntryUpload::Hooks hooks;
+        hooks.profile = CenterEntryUpload::profile();
+        hooks.datasets = {adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
+        hooks.caption = caption();
+        hooks.owner = hostMainWindow();
+        Field *address = adoInput->fieldByName(QStringLiteral("ACCEPT_ADDRESS"));
+        hooks.repost = [this, address] {
+            // A signed-for record is neither sent nor saved again.
+            if (CenterEntryUpload::heldBack(address->asString()))
+                adoInput->cancel();
+            else
+                adoInput->post();
+        };
+        hooks.enterRecheck = [this](const QStringList &staged) {
+            if (GlobalValue(QStringLiteral("Offline")) == kOfflineConnected)
+                m_signs->prefetch(staged);
+            m_recheckHost = hostInputs();
+            m_recheck = true;
+        };
+        hooks.leaveRecheck = [this] {
+            m_recheck = false;
+            m_recheckHost.reset();
+            m_signs->clearPrefetch();
+        };
+        if (const std::optional<BigGoodsUpload::Outcome> out = EntryUpload::run(hooks)) {
+            // Only the refusals that stay staged: a record the server already held as staged was saved.
+            for (const BigGoodsUpload::Refusal &r : out->refusals)
+                m_refused << r.billCode;
+            Dialogs::show(CenterEntryUpload::resultText(*out), caption(), Dialogs::Icon::Information);
+            const QString problems = CenterEntryUpload::problemsText(*out);
+            if (!problems.isEmpty())
+                Dialogs::show(problems, caption(), Dialogs::Icon::Warning);
+            if (!out->cleanUpError.isEmpty())
+                Dialogs::show(QStringLiteral("详细：已上传的运单未能从本地删除，下次上传时会自动处理：") + out->cleanUpError,
+                              caption(), Dialogs::Icon::Error);
+        }
     } catch (const Abort &) {
-        busy.reset();
         if (m_deferredRefusal) {
             const EntryRefusal r = *m_deferredRefusal;
             m_deferredRefusal.reset();
@@ -529,7 +524,6 @@ void Tfrm_biggoodCenterInput::Button1Click()
             showEntryRefusal(r);
         }
     } catch (...) {
-        busy.reset();
         Dialogs::showCurrentError();
     }
     startNewRecord();

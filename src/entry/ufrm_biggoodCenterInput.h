@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "entry/BigGoodsRules.h"
+#include "entry/CenterEntryRules.h"
 #include "module/PriceFunction.h"
 #include "module/ufrm_BasicBoot.h"
 
@@ -97,6 +98,9 @@ private:
     SiteDirectory m_sites;
     std::unique_ptr<SignedForLookup> m_signs;
     bool m_recheck = false;      // the upload is saving the staged records again
+    // What the rules read from the host and the boxes, read once for an upload's re-check.
+    std::optional<CenterEntryInputs> m_recheckHost;
+    CenterEntryInputs hostInputs() const;
     bool m_inExitCheck = false;
     qint64 m_readStamp = -1; // the store's stamp when adoInput last read it
     // A refusal met while the upload re-checks the staged records, shown once the staging

@@ -16,6 +16,7 @@
 #include "entry/BigGoodsStaging.h"
 #include "entry/BigGoodsUpload.h"
 #include "entry/EntryRefusalDisplay.h"
+#include "entry/EntryUpload.h"
 #include "entry/EntryWidgets.h"
 #include "frames/frame_DataView.h"
 #include "module/HostContext.h"
@@ -417,7 +418,7 @@ void Tfrm_biggoodInput::Timer1Timer()
 
 // ---------------------------------------------------------------- saving a record
 
-void Tfrm_biggoodInput::adoInputBeforePost(DataSet &ds)
+EntryInputs Tfrm_biggoodInput::hostInputs() const
 {
     EntryInputs in;
     in.caption = caption();
@@ -428,18 +429,25 @@ void Tfrm_biggoodInput::adoInputBeforePost(DataSet &ds)
     in.ownerSite = GlobalValue(QStringLiteral("OwnerSite"));
     in.employeeName = GlobalValue(QStringLiteral("employeeName"));
     in.typeBoxText = ComboBox1->currentText();
+    in.sendDate = Senddate->value();
     in.now = ServerNow();
+    return in;
+}
+
+void Tfrm_biggoodInput::adoInputBeforePost(DataSet &ds)
+{
+    // While an upload re-checks the store nobody can change the host's values or the boxes:
+    // they were read once for the run.
+    EntryInputs in = m_recheckHost ? *m_recheckHost : hostInputs();
     in.recheck = m_recheck;
     if (m_recheck) {
         // A staged record saved again: its own pieces and sub-numbers, not the boxes'.
         Field *pieces = ds.fieldByName(QStringLiteral("PIECE_NUMBER"));
         in.piecesText = pieces->isNull() ? QString() : pieces->asString();
         in.memoText = splitSubNumbers(ds.fieldByName(QStringLiteral("BILL_CODE_SUB"))->asString()).join(QLatin1Char('\n'));
-        in.sendDate = Senddate->value();
     } else {
         in.piecesText = DBEditEh3->text();
         in.memoText = Memo1->toPlainText();
-        in.sendDate = Senddate->value();
         in.gridHasFocus = DataView1->DataViewGrid->hasFocus();
     }
     std::optional<EntryRefusal> refusal = applySiteEntryRules(ds, in, m_sites, m_signs.get(), priceFunction());
@@ -517,6 +525,8 @@ void Tfrm_biggoodInput::DataView1GridDelete() { BigGoodsStaging::deleteStagedRec
 
 void Tfrm_biggoodInput::Button1Click()
 {
+    if (EntryUpload::running())
+        return; // a second click while the upload runs
     if (GlobalValue(QStringLiteral("Offline")) == kOfflineDisconnected) {
         Dialogs::show(QStringLiteral("详细：在脱机状态下无法上传数据到服务器！"), caption(), Dialogs::Icon::Warning);
         return;
@@ -530,60 +540,49 @@ void Tfrm_biggoodInput::Button1Click()
         }
         markRefusedRows({});
 
-        const BigGoodsUpload::Profile profile = BigGoodsUpload::siteProfile();
-        const BigGoodsUpload::Datasets ds{adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
-        // A long upload shows its phase and count; the guard gives the host's window back on
-        // every path out of here.
-        const int records = adoInput->recordCount();
-        std::optional<ProgressRun> run;
-        if (records > 1000)
-            run.emplace(hostMainWindow(), caption(), BigGoodsUpload::phaseText(BigGoodsUpload::Phase::Recheck), records + 1);
-        const BigGoodsUpload::ProgressFn progress = [&run](BigGoodsUpload::Phase phase, int done, int total) {
-            if (run && run->running())
-                StepProgress(QStringLiteral("%1 %2/%3").arg(BigGoodsUpload::phaseText(phase)).arg(done).arg(total),
-                             qMin(done, total));
-            else
-                QCoreApplication::processEvents();
-        };
-        std::optional<BusyCursor> busy;
-        busy.emplace();
-        {
+        EntryUpload::Hooks hooks;
+        hooks.profile = BigGoodsUpload::siteProfile();
+        hooks.datasets = {adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
+        hooks.caption = caption();
+        hooks.owner = hostMainWindow();
+        hooks.repost = [this] { adoInput->post(); };
+        hooks.enterRecheck = [this](const QStringList &staged) {
             // Every staged waybill's signature is fetched once, in batches, for the re-check.
             if (GlobalValue(QStringLiteral("Offline")) == kOfflineConnected)
-                m_signs->prefetch(BigGoodsUpload::stagedBillCodes(*adoInput));
-            const QScopeGuard restore([this] {
-                m_recheck = false;
-                m_signs->clearPrefetch();
-            });
+                m_signs->prefetch(staged);
+            m_recheckHost = hostInputs();
             m_recheck = true;
-            DataSet::ControlsDisabled still(*adoInput);
-            BigGoodsUpload::recheck(ds, profile, [this] { adoInput->post(); }, progress);
-        }
-        BigGoodsUpload::loadFirstScans(ds, profile, BigGoodsUpload::stagedBillCodes(*adoInput), progress);
-        const BigGoodsUpload::Outcome out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
+        };
+        hooks.leaveRecheck = [this] {
+            m_recheck = false;
+            m_recheckHost.reset();
+            m_signs->clearPrefetch();
+        };
+        const std::optional<BigGoodsUpload::Outcome> out = EntryUpload::run(hooks);
+        if (!out)
+            return;
         // Only the refusals that stay staged: a record the server already held as staged was saved.
         m_refused.clear();
-        for (const BigGoodsUpload::Refusal &r : out.refusals)
+        for (const BigGoodsUpload::Refusal &r : out->refusals)
             m_refused << r.billCode;
-        markRefusedRows(out.refusals);
-        busy.reset();
-        if (run)
-            run->finish();
+        markRefusedRows(out->refusals);
 
         // What reached the server is told first, whatever the clean-up did.
         Dialogs::Message result;
-        result.text = BigGoodsUpload::resultText(profile, out);
+        result.text = BigGoodsUpload::resultText(hooks.profile, *out);
         result.caption = caption();
         result.icon = Dialogs::Icon::Information;
-        result.details = BigGoodsUpload::refusalDetails(out);
+        result.details = BigGoodsUpload::refusalDetails(*out);
         Dialogs::show(result);
-        if (!out.cleanUpError.isEmpty())
-            Dialogs::show(QStringLiteral("详细：已上传的运单未能从本地删除，下次上传时会自动处理：") + out.cleanUpError,
+        if (!out->cleanUpError.isEmpty())
+            Dialogs::show(QStringLiteral("详细：已上传的运单未能从本地删除，下次上传时会自动处理：") + out->cleanUpError,
                           caption(), Dialogs::Icon::Error);
         if (adoInput->active() && !adoInput->isEditing())
             adoInput->append();
     } catch (const Abort &) {
         // a refusal of the re-check was shown where it happened
+    } catch (...) {
+        Dialogs::showCurrentError();
     }
 }
 

@@ -115,6 +115,9 @@ private:
     SiteDirectory m_sites;
     std::unique_ptr<SignedForLookup> m_signs;
     bool m_recheck = false; // the upload is saving the staged records again
+    // What the rules read from the host and the boxes, read once for an upload's re-check.
+    std::optional<EntryInputs> m_recheckHost;
+    EntryInputs hostInputs() const;
 };
 
 // Where the window keeps its staging file, and the password of that file: settings of the

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 
 #include "data/DataSet.h"
 #include "hostapi/HostInterface.h"
@@ -78,12 +79,17 @@ void resetGlobalLookupPositions()
 
 QWidget *hostMainWindow()
 {
+    // Host values are read before every post of a record: the window found last is kept while
+    // it lives, instead of walking every top-level widget each time.
+    static QPointer<QWidget> found;
+    if (found && found->isWindow())
+        return found;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return nullptr;
     const QWidgetList tops = QApplication::topLevelWidgets();
     for (QWidget *w : tops) {
         if (qobject_cast<QMainWindow *>(w) && w->property("GlobalValueAddr").isValid())
-            return w;
+            return found = w;
     }
     return nullptr;
 }

@@ -384,14 +384,20 @@ bool ClientDataSet::settleUnresolvedCommit()
 
 int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
 {
+    return apply(maxErrors, mergeAccepted).errorCount();
+}
+
+ApplyReport ClientDataSet::apply(int maxErrors, bool mergeAccepted)
+{
     checkActive();
     checkBrowseMode();
+    ApplyReport report;
     if (m_logOrder.isEmpty())
-        return 0;
+        return report;
     if (!m_remote)
         throw Error(QStringLiteral("%1: Missing data provider or data packet").arg(objectName()));
     if (settleUnresolvedCommit())
-        return 0; // the earlier save took effect: nothing is left to send
+        return report; // the earlier save took effect: nothing is left to send
     ApplyRequest request;
     request.checkFields = m_checkFields;
     request.table = updateTableName();
@@ -420,14 +426,15 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
 
     QVector<int> cancelled;
     auto onRefused = [&](int index, const ServerError &error) {
+        const DeltaRow &r = request.rows[index];
+        report.refused.append({r.kind, r.kind == UpdateKind::Delete ? r.original : r.current, error});
         if (!onReconcileError)
             return true;
-        const DeltaRow &r = request.rows[index];
         ClientDataSet row;
         row.setObjectName(objectName());
         row.m_local = true;
         row.m_localDefs = request.fields;
-        row.openWith(request.fields, {r.kind == UpdateKind::Delete ? r.original : r.current});
+        row.openWith(request.fields, {report.refused.constLast().values});
         switch (onReconcileError(row, error, r.kind)) {
         case ReconcileAction::Abort:
             return false;
@@ -447,15 +454,17 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
             noteUnresolvedCommit(e.unresolvedCommit());
         throw;
     }
+    report.rolledBack = outcome.rolledBack;
+    report.accepted = outcome.rolledBack ? 0 : int(outcome.accepted.size());
     if (outcome.rolledBack || !mergeAccepted)
-        return outcome.errorCount;
+        return report;
 
     // Accepted rows become part of the data; refused rows stay pending (or are reverted when
     // the reconcile handler cancelled them).
     if (outcome.accepted.size() == m_logOrder.size()) {
         // Every row taken, as in most applies: the log goes as a whole instead of entry by entry.
         clearLog();
-        return outcome.errorCount;
+        return report;
     }
     enum class Settled : char { Pending, Accepted, Cancelled };
     QVector<Settled> settled(request.rows.size(), Settled::Pending);
@@ -486,7 +495,7 @@ int ClientDataSet::applyUpdates(int maxErrors, bool mergeAccepted)
         rebuildView();
         refreshControls();
     }
-    return outcome.errorCount;
+    return report;
 }
 
 // ---------------------------------------------------------------- indexes

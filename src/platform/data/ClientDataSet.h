@@ -10,6 +10,20 @@ namespace kv {
 enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
 enum class ReconcileAction { Skip, Abort, Cancel };
 
+// What an apply did with the rows of a change log.
+struct ApplyReport {
+    // A row the server refused, with its values (a deleted row's as read) and the reason.
+    struct Refused {
+        UpdateKind kind = UpdateKind::Insert;
+        Row values;
+        ServerError error;
+    };
+    int accepted = 0;          // rows the server took (merged, unless the caller keeps the log)
+    QVector<Refused> refused;  // in the log's order; they stay pending (or were cancelled)
+    bool rolledBack = false;   // the refusals exceeded the maximum: nothing of the log remains
+    int errorCount() const { return int(refused.size()); }
+};
+
 struct IndexDef {
     QString name;
     QString fields;           // "A;B"
@@ -58,6 +72,8 @@ public:
     // With mergeAccepted false the change log is left whole even for accepted rows: a caller
     // that applies inside its own transaction merges it after its commit succeeded.
     int applyUpdates(int maxErrors, bool mergeAccepted = true);
+    // The same, telling what became of each row.
+    ApplyReport apply(int maxErrors, bool mergeAccepted = true);
     // Fields whose values as read must still be on the server for a changed or deleted record to
     // be written (ApplyRequest::checkFields): what the window priced or decided from.
     void setUpdateCheckFields(const QStringList &names) { m_checkFields = names; }

@@ -6,6 +6,7 @@
 #include "support/RecordingDialogs.h"
 #include "ui/DBGrid.h"
 #include "ui/DataSetModel.h"
+#include "entry/EntryUpload.h"
 #include "hostapi/HostInterface.h"
 
 using namespace kvtest;
@@ -236,4 +237,40 @@ TEST_F(SiteEntryTest, ALongUploadShowsItsProgressAndGivesTheMainWindowBackOnEver
     EXPECT_EQ(watching->mainEnabled.last(), true);
     EXPECT_TRUE(host->isEnabled());
     EXPECT_TRUE(stagedCodes().isEmpty());
+}
+
+TEST_F(SiteEntryTest, AClickInsideARunningUploadStartsNothingAndAServerFailureIsShown)
+{
+    stage(3);
+    ASSERT_TRUE(open());
+    // The host's save command reaches the window again while the upload is sending its rows.
+    int clicksInside = 0;
+    faulty->refuse = [&](const QString &sql, const QVariantList &) {
+        if (sql.startsWith(QStringLiteral("insert"), Qt::CaseInsensitive) && clicksInside++ == 0)
+            upload();
+        return false;
+    };
+    upload();
+    EXPECT_EQ(host->dialogs->texts(), (QStringList{QStringLiteral("确定要存储此运单吗?"), QStringLiteral("详细：保存成功 3,保存失败0条.")}))
+        << "the click inside asked nothing and uploaded nothing";
+    EXPECT_GT(clicksInside, 0);
+    EXPECT_EQ(serverCodes().size(), 3);
+    faulty->refuse = nullptr;
+
+    // A server that fails the first-scan lookup: the clerk is told, and nothing staged is lost.
+    stage(2, QStringLiteral("8800002"));
+    w->adoInput->cancel();
+    w->adoInput->close();
+    w->adoInput->open();
+    host->dialogs->clear();
+    faulty->arm(1, ServerFault::Fail); // the first call the upload makes on the server
+    upload();
+    ASSERT_EQ(host->dialogs->messages.size(), 2);
+    EXPECT_EQ(host->dialogs->messages[1].icon, Dialogs::Icon::Error);
+    EXPECT_TRUE(host->dialogs->messages[1].details.contains(QStringLiteral("Server I/O error")) ||
+                host->dialogs->messages[1].text.contains(QStringLiteral("Server I/O error")))
+        << host->dialogs->messages[1].text.toStdString();
+    EXPECT_EQ(stagedCodes().size(), 2);
+    EXPECT_EQ(serverCodes().size(), 3);
+    EXPECT_FALSE(kv::EntryUpload::running());
 }

@@ -151,7 +151,7 @@ TEST_F(UploadSteps, FirstScanIsTheEarliestArrivalOrDepartureAtTheProfilesSites)
 TEST_F(UploadSteps, AnApostropheInAWaybillNumberIsDoubledInTheFirstScanQuery)
 {
     addScan("TAB_SCAN_COME", "88'01", "2024-03-02 10:00:00", "上海分拨中心");
-    EXPECT_TRUE(up::firstScanQuery({u("88'01")}).contains(u("in ('88''01')")));
+    EXPECT_TRUE(up::firstScanQuery(up::siteProfile(), {u("88'01")}).contains(u("in ('88''01')")));
     up::loadFirstScans(ds(), up::siteProfile(), {u("88'01"), u("8802")});
     ASSERT_EQ(scans.recordCount(), 1);
     EXPECT_EQ(scans.rowAt(0)[0].toString(), u("88'01"));
@@ -428,7 +428,6 @@ TEST(UploadTexts, TheResultMessageEndsAsEachWindowEndsIt)
     EXPECT_EQ(up::resultText(up::siteProfile(), failed), u("详细：保存成功 2,保存失败3条."));
     EXPECT_EQ(up::resultText(up::centerProfile(), normal), u("详细：保存成功 5,保存失败0条."));
     EXPECT_EQ(up::resultText(up::centerProfile(), failed), u("详细：保存成功 2,保存失败3条"));
-    EXPECT_EQ(up::resultText(2, 1), u("详细：保存成功 2,保存失败1条."));
 }
 
 } // namespace
