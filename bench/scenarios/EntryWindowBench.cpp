@@ -76,10 +76,10 @@ QString EntryWindowBench::freshStore()
 
 QString EntryWindowBench::stagingPassword() { return kv::stagingPasswordSetting(); }
 
-void EntryWindowBench::open()
+void EntryWindowBench::open(kv::ServerConnection *connection)
 {
     close();
-    m_host->exec(m_window + QStringLiteral("111"));
+    m_host->exec(m_window + QStringLiteral("111"), connection ? connection : &server());
     m_open = m_host->moduleWindow(m_window);
     if (!m_open)
         qFatal("%s did not open", qPrintable(m_window));

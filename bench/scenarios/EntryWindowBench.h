@@ -34,8 +34,9 @@ public:
     QString freshStore();
     static QString stagingPassword();
 
-    // Opens the window over what the store holds now; closes it (the next open reads afresh).
-    void open();
+    // Opens the window over what the store holds now, on the host's server or the connection
+    // given; closes it (the next open reads afresh).
+    void open(kv::ServerConnection *connection = nullptr);
     void close();
     // Presses the window's upload button and answers its question. Stops the process unless
     // every staged record reached the server and left the store.

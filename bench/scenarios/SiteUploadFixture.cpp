@@ -57,7 +57,7 @@ std::unique_ptr<kv::ClientDataSet> siteList()
     return ds;
 }
 
-void stageRecords(const QString &file)
+void stageRecords(const QString &file, int count)
 {
     kv::StagingDatabase db(file, kv::stagingPasswordSetting());
     kv::BigGoodsStaging::prepareSiteTable(db);
@@ -68,7 +68,7 @@ void stageRecords(const QString &file)
                            "DISPATCH_UNDERLING_SITE, DISPATCH_FEE, BIG_GOODS_FEE, REGISTER_DATE, REGISTER_SITE, REMARK, "
                            "DISPATCH_POUNDAGE, SEND_POUNDAGE, CENTER_ACCEPT_FEE, Big_Goods_Type) "
                            "values (?,?,?,1,?,?,?,?,?,?,?,0,?,?,?,' ',0,0,?,?)"));
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int site = 3 + i % 397;
         const bool second = site % 3 == 2;
         const double weight = 81.0 + i % 40;

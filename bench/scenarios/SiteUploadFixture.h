@@ -32,10 +32,10 @@ const KvPriceService &prices();
 // A site network of a few hundred sites, as the all-sites list holds it.
 std::unique_ptr<kv::ClientDataSet> siteList();
 
-// kRecords records as the entry window staged them: validated and priced when they were typed,
+// `count` records as the entry window staged them: validated and priced when they were typed,
 // so the re-check refreshes them rather than filling them for the first time. The store has the
 // entry window's password.
-void stageRecords(const QString &stagingFile);
+void stageRecords(const QString &stagingFile, int count = kRecords);
 // Some of the waybills were scanned at a transit center (every 7th) and a few are signed for
 // (every 101st), in one transaction.
 void seedScansAndSignatures(kv::ServerConnection &server);
