@@ -207,6 +207,27 @@ CASES["center-edit-save"] = {
     ],
 }
 
+CASES["center-edit-conflict"] = {
+    "about": "中心大货编辑: a record another workstation saved after the query is not overwritten; "
+             "the clerk is told which waybill to query again",
+    "args": ["--demo=center", "--open", "frm_CenterEdit111"],
+    "steps": [
+        *by_list([OUTBOUND_44KG]),
+        ("key", "F5"),
+        ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "44.5")]),
+        ("server_change", f"update TAB_BIG_GOODS set WEIGHT = 60 where BILL_CODE = '{OUTBOUND_44KG}'"),
+        ("click_cell", 0, "重量"),
+        ("type", "150"),
+        ("key", "Return"),
+        ("key", "ctrl+s"),
+        ("expect_dialog", f"详细：单号 {OUTBOUND_44KG} 的记录已被其他用户修改，请重新查询后再保存！", "中心大货编辑"),
+        ("dismiss", "Return"),
+        ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "150")]),  # the clerk's edit is kept
+        ("expect_server", f"select WEIGHT, MODIFIER from TAB_BIG_GOODS where BILL_CODE = '{OUTBOUND_44KG}'",
+         [(60.0, None)]),
+    ],
+}
+
 CASES["center-batch-accounting"] = {
     "about": "大货批量录帐: signed-for goods posted (a second-level signer under its superior), saved",
     "args": ["--demo=center", "--open", "frm_CenterRecord111"],

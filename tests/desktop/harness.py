@@ -487,6 +487,16 @@ class Session:
 
     # ------------------------------------------------------------------ the server
 
+    def server_execute(self, sql):
+        """Another workstation's save: the statement runs on the demo server's file and commits."""
+        db = os.path.join(self.workspace, "KorvaneServer.db")
+        con = sqlite3.connect(db, timeout=30)
+        try:
+            con.execute(sql)
+            con.commit()
+        finally:
+            con.close()
+
     def server_rows(self, sql):
         db = os.path.join(self.workspace, "KorvaneServer.db")
         con = sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=30)

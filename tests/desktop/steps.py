@@ -226,6 +226,10 @@ class Runner:
 
     # ------------------------------------------------------------------ the server
 
+    def do_server_change(self, sql):
+        """Another workstation saves in between: the statement runs on the demo server."""
+        self.s.server_execute(sql)
+
     def do_expect_server(self, sql, rows):
         """The demo server's file holds these rows (as the sqlite3 shell would list them)."""
         want = [tuple(r) for r in rows]
