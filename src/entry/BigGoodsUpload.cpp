@@ -292,6 +292,12 @@ Row buildRow(const QVector<ColumnCopy> &plan, const QVariant &fixedAddress, cons
 
 // ---------------------------------------------------------------- re-check and first scans
 
+namespace {
+// Records re-checked between two steps of the progress: a step redraws the progress window,
+// which costs as much as re-checking a few dozen records.
+constexpr int kRecordsPerStep = 500;
+} // namespace
+
 void recheck(const Datasets &ds, const Profile &profile, const std::function<void()> &repost,
              const ProgressFn &progress)
 {
@@ -315,7 +321,7 @@ void recheck(const Datasets &ds, const Profile &profile, const std::function<voi
             address->setAsString(QString());
         repost();
         staged.next();
-        if (progress && (i + 1) % 100 == 0)
+        if (progress && (i + 1) % kRecordsPerStep == 0)
             progress(Phase::Recheck, i + 1, n);
     }
     tx.commit();
