@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QHash>
@@ -10,8 +11,11 @@
 #include <QTime>
 #include <QTimeZone>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <vector>
@@ -40,6 +44,21 @@ constexpr int kPreparedCapacity = 128;
 // Change-log rows sent per round trip. Their answers are small, so a batch's answers fit in the
 // socket buffers while it is still being sent (a pipeline must not fill both directions).
 constexpr int kRowsPerRoundTrip = 100;
+
+// A run of at least this many inserts of one table goes by COPY through a temporary table;
+// shorter ones cost less as statements than the temporary table's statements around them.
+constexpr int kLeastCopiedRun = 64;
+// Rows per COPY: enough that the statements around it cost little beside the rows, few enough
+// that a chunk holding a refused row is cheap to send again one row at a time.
+constexpr int kRowsPerCopy = 2000;
+// COPY data is made and handed to libpq this much at a time: the server reads one slice while
+// the next is made.
+constexpr qsizetype kCopySliceBytes = 64 * 1024;
+// The savepoint a chunk of copied rows goes in under; its refusal leaves the transaction as it was.
+constexpr const char *kCopySavepoint = "kv_copy";
+// The statements of a chunk's request: savepoint, temporary table, truncate, COPY, insert, release.
+constexpr int kCopyStatements = 6;
+constexpr int kCopyCreateStatement = 1;
 
 // Old save marks are cleared after every this many commits of a connection.
 constexpr quint64 kCommitsPerMarkCleanup = 200;
@@ -96,91 +115,136 @@ bool isRefusal(const QString &state)
 
 // ---- parameters ------------------------------------------------------------------------------
 
-// Parameters as libpq takes them: text in the server's input forms, bytes for a byte array.
+// Whether a value (not null) has a text form. Only a byte array goes as raw bytes, which only a
+// bytea column reads as it would read text.
+bool hasTextForm(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QByteArray:
+        return false;
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return true;
+    default:
+        return v.canConvert<QString>();
+    }
+}
+
+// The one place values take the form they are sent in, so that a row inserted by COPY holds
+// exactly what the same row bound to a statement would. The form goes to `out`: null(); text in
+// the server's input form, as ASCII made here or as a QString to go as UTF-8; or the bytes of a
+// byte array, sent as they are (binary format). `index` names the parameter when a value has no
+// form to send.
+template <class Out> void sendForm(const QVariant &v, int index, Out &out)
+{
+    if (!v.isValid() || v.isNull())
+        return out.null();
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        return s.isEmpty() ? out.null() : out.text(s); // Oracle keeps no empty text
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::Char:
+    case QMetaType::SChar: {
+        char digits[24];
+        const char *end = std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
+        return out.ascii(digits, end - digits);
+    }
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::UChar: {
+        char digits[24];
+        const char *end = std::to_chars(digits, digits + sizeof digits, v.toULongLong()).ptr;
+        return out.ascii(digits, end - digits);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            return out.ascii("NaN", 3);
+        if (std::isinf(d))
+            return d > 0 ? out.ascii("Infinity", 8) : out.ascii("-Infinity", 9);
+        return out.text(QString::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+    case QMetaType::Bool:
+        return out.ascii(v.toBool() ? "1" : "0", 1);
+    case QMetaType::QDateTime: {
+        const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+        if (!dt.isValid())
+            return out.null();
+        char stored[20];
+        formatStoredDate(dt, stored);
+        return out.ascii(stored, 19);
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (!d.isValid())
+            return out.null();
+        return out.text(d.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+    }
+    case QMetaType::QTime:
+        return out.text(v.toTime().toString(QStringLiteral("hh:mm:ss")));
+    case QMetaType::QByteArray:
+        return out.bytes(*static_cast<const QByteArray *>(v.constData()));
+    default:
+        if (!v.canConvert<QString>())
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("A value of type %1 cannot be sent to the server (parameter %2)")
+                                  .arg(QLatin1String(v.typeName()))
+                                  .arg(index));
+        return out.text(v.toString());
+    }
+}
+
+// Parameters as libpq takes them.
 class Params {
 public:
     explicit Params(const QVariantList &values)
     {
-        m_data.reserve(values.size());
-        for (int i = 0; i < values.size(); ++i)
-            add(i + 1, values[i]);
-        for (size_t i = 0; i < m_data.size(); ++i)
-            m_values.push_back(m_null[i] ? nullptr : m_data[i].constData());
+        fill(int(values.size()), [&values](int i) -> const QVariant & { return values[i]; });
+    }
+    // The values of a change-log row, read where they are held.
+    explicit Params(const ServerConnection::ValueRefs &values)
+    {
+        fill(int(values.size()), [&values](int i) -> const QVariant & { return *values[i]; });
     }
     int count() const { return int(m_values.size()); }
     const char *const *values() const { return m_values.data(); }
     const int *lengths() const { return m_lengths.data(); }
     const int *formats() const { return m_formats.data(); }
 
+    // sendForm's receiver.
+    void null() { push(QByteArray(), true); }
+    void ascii(const char *text, qsizetype size) { push(QByteArray(text, size)); }
+    void text(const QString &text) { push(text.toUtf8()); }
+    void bytes(const QByteArray &bytes) { push(bytes, false, 1); }
+
 private:
+    template <class Value> void fill(int n, const Value &value)
+    {
+        m_data.reserve(n);
+        for (int i = 0; i < n; ++i)
+            sendForm(value(i), i + 1, *this);
+        for (size_t i = 0; i < m_data.size(); ++i)
+            m_values.push_back(m_null[i] ? nullptr : m_data[i].constData());
+    }
     void push(QByteArray bytes, bool isNull = false, int format = 0)
     {
         m_lengths.push_back(int(bytes.size()));
         m_data.push_back(std::move(bytes));
         m_null.push_back(isNull);
         m_formats.push_back(format);
-    }
-    void pushNull() { push(QByteArray(), true); }
-
-    void add(int index, const QVariant &v)
-    {
-        if (!v.isValid() || v.isNull())
-            return pushNull();
-        switch (v.typeId()) {
-        case QMetaType::QString: {
-            const QString s = v.toString();
-            return s.isEmpty() ? pushNull() : push(s.toUtf8()); // Oracle keeps no empty text
-        }
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Long:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-            return push(QByteArray::number(v.toLongLong()));
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::UShort:
-        case QMetaType::ULong:
-        case QMetaType::UChar:
-            return push(QByteArray::number(v.toULongLong()));
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const double d = v.toDouble();
-            if (std::isnan(d))
-                return push(QByteArrayLiteral("NaN"));
-            if (std::isinf(d))
-                return push(d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity"));
-            return push(QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1());
-        }
-        case QMetaType::Bool:
-            return push(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
-        case QMetaType::QDateTime: {
-            const QDateTime dt = v.toDateTime();
-            if (!dt.isValid())
-                return pushNull();
-            char text[20];
-            formatStoredDate(dt, text);
-            return push(QByteArray(text, 19));
-        }
-        case QMetaType::QDate: {
-            const QDate d = v.toDate();
-            if (!d.isValid())
-                return pushNull();
-            return push(d.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toLatin1());
-        }
-        case QMetaType::QTime:
-            return push(v.toTime().toString(QStringLiteral("hh:mm:ss")).toLatin1());
-        case QMetaType::QByteArray:
-            return push(v.toByteArray(), false, 1);
-        default:
-            if (!v.canConvert<QString>())
-                throw ServerError(ServerError::Kind::Failed,
-                                  QStringLiteral("A value of type %1 cannot be sent to the server (parameter %2)")
-                                      .arg(QLatin1String(v.typeName()))
-                                      .arg(index));
-            return push(v.toString().toUtf8());
-        }
     }
 
     std::vector<QByteArray> m_data;
@@ -189,6 +253,71 @@ private:
     std::vector<int> m_lengths;
     std::vector<int> m_formats;
 };
+
+// Values in COPY's text format, appended to `out`, that the server reads back into exactly the
+// text a parameter would carry: \N for null; backslash, tab, newline and carriage return
+// escaped; a byte array (only ever for a bytea column) in bytea's hex form. libpq sends a text
+// parameter up to its first NUL, so the text ends there here too. A receiver for sendForm.
+struct CopyText {
+    QByteArray &out;
+
+    void null() { out += "\\N"; }
+    void ascii(const char *text, qsizetype size) { escaped(text, qstrnlen(text, size_t(size))); }
+    void text(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        escaped(utf8.constData(), qstrnlen(utf8.constData(), size_t(utf8.size())));
+    }
+    void bytes(const QByteArray &bytes)
+    {
+        out += "\\\\x";
+        out += bytes.toHex();
+    }
+
+private:
+    void escaped(const char *p, qsizetype size)
+    {
+        const char *const end = p + size;
+        while (p < end) {
+            const char *plain = p;
+            while (p < end && *p != '\\' && *p != '\t' && *p != '\n' && *p != '\r')
+                ++p;
+            out.append(plain, p - plain);
+            if (p == end)
+                break;
+            switch (*p++) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            default: out += "\\r"; break;
+            }
+        }
+    }
+};
+
+// The value of a field of a row, or a null one past its end.
+const QVariant &valueAt(const Row &row, int field)
+{
+    static const QVariant null;
+    return field >= 0 && field < row.size() ? row.at(field) : null;
+}
+
+// A column name as an unquoted name in a statement reaches it: ASCII letters in lower case. Null
+// for a name that would need quotes.
+QString foldedName(const QString &name)
+{
+    if (name.isEmpty() || name[0].isDigit() || name[0] == u'$')
+        return {};
+    QString folded = name;
+    for (QChar &c : folded) {
+        const char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            c = QChar(char16_t(u + ('a' - 'A')));
+        else if (!((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$'))
+            return {};
+    }
+    return folded;
+}
 
 // ---- values ----------------------------------------------------------------------------------
 
@@ -308,6 +437,8 @@ struct PgServer::Private {
     qint64 clockOffset = 0;
     QDateTime frozenClock;
     PgServer::Traffic traffic;
+    // The server lets this login make no temporary tables: inserts go one statement a row.
+    bool noTempTables = false;
 
     ~Private()
     {
@@ -376,7 +507,7 @@ struct PgServer::Private {
             conn = nullptr;
             throw ServerError(ServerError::Kind::Failed, message);
         }
-        // Every wait goes through awaitAnswer, which bounds it.
+        // Every wait goes through awaitSocket, which bounds it.
         PQsetnonblocking(conn, 1);
         // "relation already exists, skipping" and the like are no news to anyone.
         PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
@@ -476,17 +607,17 @@ struct PgServer::Private {
                               .arg(reason.isEmpty() ? QStringLiteral("没有应答") : reason));
     }
 
-    // Waits until the answer to what was sent can be read without blocking, sending what is
-    // still queued on the way. A server that sends nothing for the answer's time is given up:
+    // Waits until what is queued has gone out and, for an answer, until the answer can be read
+    // without blocking. A server that takes or sends nothing for the answer's time is given up:
     // nobody knows what it is doing with the request, so the connection goes with it.
-    void awaitAnswer()
+    void awaitSocket(bool forAnswer)
     {
         const int limitMs = limits.answerSeconds() * 1000;
         QElapsedTimer quiet;
         quiet.start();
         for (;;) {
             const int unsent = PQflush(conn);
-            if (unsent < 0 || (unsent == 0 && !PQisBusy(conn)))
+            if (unsent < 0 || (unsent == 0 && (!forAnswer || !PQisBusy(conn))))
                 return; // a broken connection is reported with the result
             int wait = -1;
             if (limitMs > 0) {
@@ -494,6 +625,7 @@ struct PgServer::Private {
                 if (wait <= 0)
                     giveUp();
             }
+            // Reading on the way keeps a server that is answering from stalling on a full socket.
             pollfd p{PQsocket(conn), short(POLLIN | (unsent ? POLLOUT : 0)), 0};
             const int n = ::poll(&p, 1, wait);
             if (n < 0 && errno != EINTR)
@@ -505,6 +637,8 @@ struct PgServer::Private {
             quiet.restart();
         }
     }
+    void awaitAnswer() { awaitSocket(true); }
+    void awaitSent() { awaitSocket(false); }
 
     [[noreturn]] void giveUp()
     {
@@ -716,28 +850,30 @@ struct PgServer::Private {
     }
 
     // What a batch of change-log statements did: the rows from the first one up to `end` ran
-    // (their changed-row counts in `affected`); the row at `end`, when below the batch's end,
-    // was refused with `refusal`.
+    // (their changed-row counts in `affected`, and whether each had to change a row in
+    // `mustChange`); the row at `end`, when below the batch's end, was refused with `refusal`.
     struct Batch {
         int end = 0;
         std::vector<int> affected;
+        std::vector<char> mustChange;
         std::optional<ServerError> refusal;
     };
 
-    // Sends up to `count` statements from `first` on in one round trip, each under a savepoint
+    // Sends the statements of rows `first` up to `last` in one round trip, each under a savepoint
     // of its own, inside the open transaction. A statement that fails stops the batch (the server
     // skips everything after it): a refusal is rolled back to its savepoint and reported, so the
     // caller goes on with the next row; any other failure is thrown.
-    Batch runBatch(const QVector<DeltaStatement> &statements, int first, int count)
+    Batch runBatch(DeltaStatements &statements, int first, int last)
     {
         ensureConnected();
-        const int last = std::min<int>(int(statements.size()), first + count);
         const QByteArray savepoint = QByteArray("SAVEPOINT ") + kStatementSavepoint;
         const QByteArray release = QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint;
         std::vector<std::unique_ptr<Params>> params;
         std::vector<Command> commands;
         struct Planned {
-            int row;
+            int row = 0;
+            QString sql;
+            bool mustChange = false;
             int firstCommand = -1;
             int prepareAt = -1;
             int statementAt = -1;
@@ -747,8 +883,11 @@ struct PgServer::Private {
         std::vector<Planned> planned;
         QHash<QString, QByteArray> preparingNow;
         for (int i = first; i < last; ++i) {
-            const DeltaStatement &st = statements[i];
-            Planned p{i};
+            const DeltaValues &st = statements.at(i); // valid until the next row's
+            Planned p;
+            p.row = i;
+            p.sql = st.sql;
+            p.mustChange = !st.sql.isEmpty() && st.mustChangeARow;
             if (st.sql.isEmpty()) {
                 planned.push_back(p);
                 continue;
@@ -789,11 +928,12 @@ struct PgServer::Private {
         batch.end = last;
         for (const Planned &p : planned) {
             if (p.prepareAt >= 0 && resultOk(results[p.prepareAt].get()))
-                remember(statements[p.row].sql, p.name, p.parameters);
+                remember(p.sql, p.name, p.parameters);
         }
         for (const Planned &p : planned) {
             if (p.firstCommand < 0) {
                 batch.affected.push_back(0);
+                batch.mustChange.push_back(false);
                 continue;
             }
             const PGresult *failed = nullptr;
@@ -803,6 +943,7 @@ struct PgServer::Private {
             if (!failed) {
                 const char *tuples = PQcmdTuples(results[p.statementAt].get());
                 batch.affected.push_back(tuples && *tuples ? QByteArray(tuples).toInt() : 0);
+                batch.mustChange.push_back(p.mustChange);
                 continue;
             }
             const ServerError error = errorFrom(failed);
@@ -816,6 +957,357 @@ struct PgServer::Private {
             break;
         }
         return batch;
+    }
+
+    // ---- runs of inserts by COPY
+
+    // How a table takes inserts by COPY: through a temporary table with the table's columns and
+    // types (so every value is read by its column's own input as a parameter would be), and per
+    // writable field of the request (DeltaStatements::writableFields) how its column behaves.
+    struct CopyTarget {
+        QByteArray table;            // as the request names it
+        QByteArray temporary;        // pg_temp.kv_copy_...
+        QByteArray createTemporary;  // the statement that makes it when the session has none
+        std::vector<QByteArray> names; // per writable field, as the insert statement names it
+        std::vector<char> defaulted;   // leaving the column out is not the same as null in it
+        std::vector<char> bytes;       // a bytea column: the one a byte array goes to as it is
+    };
+
+    // Null when inserts of this table must go one statement a row: a table with triggers or rules
+    // of its own, or a foreign key on itself, could tell a set of rows from the same rows one at
+    // a time; a field its unquoted name would not find is left to the statements to report.
+    std::optional<CopyTarget> copyTarget(const QString &table, const QStringList &fieldNames)
+    {
+        if (noTempTables)
+            return {};
+        ensureConnected();
+        QString defaulted = QStringLiteral("a.atthasdef or y.typtype = 'd'"); // a domain may bring a default
+        if (PQserverVersion(conn) >= 100000)
+            defaulted += QStringLiteral(" or a.attidentity <> ''");
+        if (PQserverVersion(conn) >= 120000)
+            defaulted += QStringLiteral(" or a.attgenerated <> ''");
+        const Result r = run(QStringLiteral(
+                                 "select c.oid, c.relkind = 'r' and not c.relhasrules "
+                                 "and not exists (select 1 from pg_trigger t where t.tgrelid = c.oid and not t.tgisinternal) "
+                                 "and not exists (select 1 from pg_constraint k where k.conrelid = c.oid "
+                                 "and k.contype = 'f' and k.confrelid = c.oid), "
+                                 "a.attname, format_type(a.atttypid, a.atttypmod), %1, a.atttypid = 17 "
+                                 "from pg_class c join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 "
+                                 "and not a.attisdropped join pg_type y on y.oid = a.atttypid "
+                                 "where c.oid = to_regclass(?) order by a.attnum")
+                                 .arg(defaulted),
+                             {table});
+        const PGresult *res = r.get();
+        const int rows = PQntuples(res);
+        if (rows == 0 || PQgetvalue(res, 0, 1)[0] != 't')
+            return {};
+        QHash<QString, int> byName;
+        QByteArray definition;
+        for (int i = 0; i < rows; ++i) {
+            const QString name = QString::fromUtf8(PQgetvalue(res, i, 2));
+            byName.insert(name, i);
+            if (!definition.isEmpty())
+                definition += ", ";
+            definition += quoteIdentifier(name).toUtf8() + ' ' + PQgetvalue(res, i, 3);
+        }
+        CopyTarget target;
+        target.table = table.toUtf8();
+        for (const QString &field : fieldNames) {
+            const auto column = byName.constFind(foldedName(field));
+            if (column == byName.constEnd())
+                return {};
+            target.names.push_back(field.toUtf8());
+            target.defaulted.push_back(PQgetvalue(res, *column, 4)[0] == 't');
+            target.bytes.push_back(PQgetvalue(res, *column, 5)[0] == 't');
+        }
+        // Named after the table's columns too: a table altered since gets a temporary table of
+        // its own shape.
+        target.temporary = "pg_temp.kv_copy_" + QByteArray(PQgetvalue(res, 0, 0)) + '_' +
+                           QCryptographicHash::hash(definition, QCryptographicHash::Md5).toHex().left(12);
+        // Emptied by every commit, so that no rows stay in the session's memory.
+        target.createTemporary = "CREATE TEMP TABLE IF NOT EXISTS " + target.temporary + " (" + definition +
+                                 ") ON COMMIT DELETE ROWS";
+        return target;
+    }
+
+    // One chunk of a copied run, made ready to send: the statements around its COPY and its
+    // data, made a slice at a time (some of it, or all, ahead of the send).
+    struct CopyChunk {
+        int from = 0;
+        int to = 0;
+        int next = 0;             // the first row not yet made into data
+        std::vector<int> columns; // positions in the writable fields
+        QByteArray script;
+        std::deque<QByteArray> ahead; // data made before its COPY started
+    };
+
+    // The columns of a chunk are those some row of it writes: a row that leaves one of them out
+    // gets null there, which is what leaving it out means for a column without a default (rows
+    // that differ on a column with a default are never in one chunk).
+    static CopyChunk prepareChunk(const ApplyRequest &request, const QVector<int> &writable,
+                                  const CopyTarget &target, int from, int to)
+    {
+        CopyChunk chunk;
+        chunk.from = from;
+        chunk.to = to;
+        chunk.next = from;
+        for (int c = 0; c < int(writable.size()); ++c)
+            for (int i = from; i < to; ++i)
+                if (DeltaStatements::insertWrites(valueAt(request.rows[i].current, writable[c]))) {
+                    chunk.columns.push_back(c);
+                    break;
+                }
+        QByteArray names;
+        for (int c : chunk.columns) {
+            if (!names.isEmpty())
+                names += ',';
+            names += target.names[c];
+        }
+        const QByteArray savepoint(kCopySavepoint);
+        // Rows come out of the temporary table in the order they were copied: a heap only this
+        // session writes, emptied before, is read from its start.
+        chunk.script = "SAVEPOINT " + savepoint + "; " + target.createTemporary + "; TRUNCATE " + target.temporary +
+                       "; COPY " + target.temporary + " (" + names + ") FROM STDIN; INSERT INTO " + target.table +
+                       " (" + names + ") SELECT " + names + " FROM " + target.temporary + "; RELEASE SAVEPOINT " +
+                       savepoint;
+        return chunk;
+    }
+
+    // Makes the chunk's next rows into COPY data, a slice's worth; false when none are left.
+    static bool makeSlice(const ApplyRequest &request, const QVector<int> &writable, CopyChunk &chunk,
+                          QByteArray &slice)
+    {
+        CopyText text{slice};
+        const size_t n = chunk.columns.size();
+        while (chunk.next < chunk.to && slice.size() < kCopySliceBytes) {
+            const Row &values = request.rows[chunk.next].current;
+            for (size_t k = 0; k < n; ++k) {
+                if (k > 0)
+                    slice += '\t';
+                const QVariant &v = valueAt(values, writable[chunk.columns[k]]);
+                if (DeltaStatements::insertWrites(v))
+                    sendForm(v, int(k) + 1, text);
+                else
+                    text.null();
+            }
+            slice += '\n';
+            ++chunk.next;
+        }
+        return chunk.next < chunk.to;
+    }
+
+    // All of a chunk's data, made while the server is busy with the chunk before it.
+    static void makeAhead(const ApplyRequest &request, const QVector<int> &writable, CopyChunk &chunk)
+    {
+        for (bool more = true; more;) {
+            QByteArray slice;
+            slice.reserve(kCopySliceBytes + 4096);
+            more = makeSlice(request, writable, chunk, slice);
+            chunk.ahead.push_back(std::move(slice));
+        }
+    }
+
+    enum class Copied { Inserted, Refused, Unavailable };
+
+    // Sends one chunk of inserts by COPY inside the open transaction, under a savepoint of its own:
+    // the temporary table is made when the session has none and emptied, the rows are copied into
+    // it and inserted from it into the table in one statement. Two round trips: the COPY's start,
+    // then the data and the answers; `whileWaiting` runs once all the data is sent, while the
+    // server inserts the rows. Inserted: every row is in. Refused: some row was refused, and
+    // nothing of the chunk remains. Unavailable: the login may make no temporary table; nothing
+    // of the chunk remains. Any other failure is thrown.
+    Copied copyChunk(const ApplyRequest &request, const QVector<int> &writable, CopyChunk &chunk,
+                     const std::function<void()> &whileWaiting)
+    {
+        ensureConnected();
+        traffic.roundTrips += 1;
+        traffic.statements += kCopyStatements;
+        sentInTransaction = transactionOpen();
+        if (!PQsendQuery(conn, chunk.script.constData())) {
+            checkConnection(true);
+            throw errorFrom(nullptr);
+        }
+        const auto nextSlice = [&](QByteArray &slice) {
+            if (!chunk.ahead.empty()) {
+                slice = std::move(chunk.ahead.front());
+                chunk.ahead.pop_front();
+                return !chunk.ahead.empty() || chunk.next < chunk.to;
+            }
+            return makeSlice(request, writable, chunk, slice);
+        };
+        // The first slice is made while the server gets the COPY ready.
+        QByteArray slice;
+        slice.reserve(kCopySliceBytes + 4096);
+        bool more = nextSlice(slice);
+
+        Result failed;
+        int failedAt = -1;
+        int statement = 0;
+        const auto take = [&](PGresult *r) {
+            if (!resultOk(r) && !failed) {
+                failed.reset(r);
+                failedAt = statement;
+            } else {
+                PQclear(r);
+            }
+            ++statement;
+        };
+        bool copying = false;
+        while (PGresult *r = nextResult()) {
+            if (PQresultStatus(r) == PGRES_COPY_IN) {
+                PQclear(r);
+                copying = true;
+                break;
+            }
+            take(r);
+        }
+        if (copying) {
+            traffic.roundTrips += 1;
+            for (;;) {
+                if (!slice.isEmpty())
+                    putCopyData(slice);
+                if (!more)
+                    break;
+                slice.clear();
+                more = nextSlice(slice);
+            }
+            for (;;) {
+                const int ended = PQputCopyEnd(conn, nullptr);
+                if (ended < 0)
+                    brokenCopy();
+                if (ended > 0)
+                    break;
+                awaitSent();
+            }
+            awaitSent();
+            if (whileWaiting)
+                whileWaiting();
+            while (PGresult *r = nextResult())
+                take(r);
+        }
+        checkConnection(true);
+        if (!failed)
+            return Copied::Inserted;
+
+        const ServerError error = errorFrom(failed.get());
+        // A script the server cannot read fails before the savepoint is made.
+        if (failedAt > 0 && PQtransactionStatus(conn) == PQTRANS_INERROR)
+            simple(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(QLatin1String(kCopySavepoint)));
+        if (error.refused())
+            return Copied::Refused;
+        if (failedAt == kCopyCreateStatement && sqlState(failed.get()) == QLatin1String("42501")) {
+            noTempTables = true;
+            return Copied::Unavailable;
+        }
+        throw error;
+    }
+
+    // Hands COPY data to libpq and sends it. In nonblocking mode libpq may take none of it while
+    // its buffer is full: then the socket is waited for, bounded as every wait is.
+    void putCopyData(const QByteArray &data)
+    {
+        for (;;) {
+            const int put = PQputCopyData(conn, data.constData(), int(data.size()));
+            if (put < 0)
+                brokenCopy();
+            if (put > 0)
+                break;
+            if (PQflush(conn) == 0)
+                brokenCopy(); // nothing left to send, and still no room: out of memory
+            awaitSent();
+        }
+        awaitSent();
+    }
+
+    // libpq cannot go on with the COPY: the connection is in no state for another request.
+    [[noreturn]] void brokenCopy()
+    {
+        const QString reason = connectionMessage();
+        dropConnection();
+        lostTransaction = sentInTransaction;
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("与服务器的连接断开了，本次操作没有完成（%1）")
+                              .arg(reason.isEmpty() ? QStringLiteral("没有应答") : reason));
+    }
+
+    // A stretch of a request's rows that goes one way: row by row, or copied in chunks.
+    struct Stretch {
+        int from;
+        int to;
+        bool copied;
+    };
+
+    // The order the rows of a request go in. Runs of consecutive inserts that COPY can carry and
+    // that leave the same columns with defaults out are copied when long enough; everything else,
+    // updates and deletes among it, goes row by row where it stands, so that every row takes
+    // effect in the request's order. `target` is looked up when some run could be copied.
+    std::vector<Stretch> planInserts(const ApplyRequest &request, const DeltaStatements &statements,
+                                     std::optional<CopyTarget> &target)
+    {
+        const int n = int(request.rows.size());
+        int longest = 0;
+        for (int i = 0, run = 0; i < n; ++i) {
+            run = request.rows[i].kind == UpdateKind::Insert ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest >= kLeastCopiedRun) {
+            const QVector<int> &writable = statements.writableFields();
+            QStringList names;
+            for (int f : writable)
+                names << request.fields[f].name;
+            target = copyTarget(request.table, names);
+        }
+        if (!target)
+            return {{0, n, false}};
+
+        std::vector<Stretch> plan;
+        const auto rowByRow = [&plan](int from, int to) {
+            if (from >= to)
+                return;
+            if (!plan.empty() && !plan.back().copied && plan.back().to == from)
+                plan.back().to = to;
+            else
+                plan.push_back({from, to, false});
+        };
+        int runStart = -1;
+        const auto endRun = [&](int end) {
+            if (runStart < 0)
+                return;
+            if (end - runStart >= kLeastCopiedRun)
+                plan.push_back({runStart, end, true});
+            else
+                rowByRow(runStart, end);
+            runStart = -1;
+        };
+        const QVector<int> &writable = statements.writableFields();
+        const int w = int(writable.size());
+        std::vector<char> shape(w), runShape(w); // which columns with defaults the row writes
+        for (int i = 0; i < n; ++i) {
+            const DeltaRow &r = request.rows[i];
+            bool copyable = r.kind == UpdateKind::Insert;
+            bool writesAny = false;
+            for (int c = 0; c < w && copyable; ++c) {
+                const QVariant &v = valueAt(r.current, writable[c]);
+                const bool writes = DeltaStatements::insertWrites(v);
+                writesAny = writesAny || writes;
+                if (writes)
+                    copyable = v.typeId() == QMetaType::QByteArray ? bool(target->bytes[c]) : hasTextForm(v);
+                shape[c] = writes && target->defaulted[c];
+            }
+            if (!copyable || !writesAny) {
+                endRun(i);
+                rowByRow(i, i + 1);
+                continue;
+            }
+            if (runStart >= 0 && shape != runShape)
+                endRun(i);
+            if (runStart < 0) {
+                runStart = i;
+                runShape = shape;
+            }
+        }
+        endRun(n);
+        return plan;
     }
 
     const QHash<int, Attribute> &attributesOf(Oid table)
@@ -1024,32 +1516,80 @@ int PgServer::execute(const QString &sql, const QVariantList &params)
 ApplyOutcome PgServer::applyDelta(const ApplyRequest &request, int maxErrors, const RowRefusedFn &onRefused)
 {
     ApplyOutcome out;
-    const QVector<DeltaStatement> statements = deltaStatements(request);
-    if (statements.isEmpty())
+    DeltaStatements statements(*this, request);
+    if (statements.size() == 0)
         return out;
+    out.accepted.reserve(statements.size());
 
     ServerTransaction tx(*this);
-    int next = 0;
-    while (next < statements.size()) {
-        const Private::Batch batch = d->runBatch(statements, next, kRowsPerRoundTrip);
-        for (int i = next; i < batch.end; ++i) {
-            const DeltaStatement &st = statements[i];
-            if (st.sql.isEmpty() || !st.mustChangeARow || batch.affected[i - next] > 0) {
-                out.accepted.append(i);
-            } else if (!countRefusal(out, i, rowConflict(request, i), maxErrors, onRefused)) {
-                tx.rollback();
-                return out;
+    // Rows from..to one statement each, a batch of them per round trip; false when the apply has
+    // to stop.
+    const auto rowByRow = [&](int from, int to) {
+        int next = from;
+        while (next < to) {
+            const Private::Batch batch = d->runBatch(statements, next, std::min(to, next + kRowsPerRoundTrip));
+            for (int i = next; i < batch.end; ++i) {
+                if (!batch.mustChange[i - next] || batch.affected[i - next] > 0)
+                    out.accepted.append(i);
+                else if (!countRefusal(out, i, rowConflict(request, i), maxErrors, onRefused))
+                    return false;
+            }
+            if (!batch.refusal) {
+                next = batch.end;
+                continue;
+            }
+            if (!countRefusal(out, batch.end, *batch.refusal, maxErrors, onRefused))
+                return false;
+            next = batch.end + 1;
+        }
+        return true;
+    };
+
+    std::optional<Private::CopyTarget> target;
+    for (const Private::Stretch &stretch : d->planInserts(request, statements, target)) {
+        bool goOn = true;
+        if (!stretch.copied) {
+            goOn = rowByRow(stretch.from, stretch.to);
+        } else {
+            // Chunks of even size, none much smaller than the others.
+            const int rows = stretch.to - stretch.from;
+            const int chunks = (rows + kRowsPerCopy - 1) / kRowsPerCopy;
+            const int perChunk = (rows + chunks - 1) / chunks;
+            const QVector<int> &writable = statements.writableFields();
+            std::optional<Private::CopyChunk> following;
+            for (int from = stretch.from; from < stretch.to && goOn; from += perChunk) {
+                const int to = std::min(stretch.to, from + perChunk);
+                if (!target) {
+                    goOn = rowByRow(from, to);
+                    continue;
+                }
+                Private::CopyChunk chunk = following ? std::move(*following)
+                                                     : Private::prepareChunk(request, writable, *target, from, to);
+                following.reset();
+                const auto makeFollowing = [&] {
+                    if (to < stretch.to) {
+                        following = Private::prepareChunk(request, writable, *target, to,
+                                                          std::min(stretch.to, to + perChunk));
+                        Private::makeAhead(request, writable, *following);
+                    }
+                };
+                const Private::Copied copied = d->copyChunk(request, writable, chunk, makeFollowing);
+                if (copied == Private::Copied::Inserted) {
+                    for (int i = from; i < to; ++i)
+                        out.accepted.append(i);
+                    continue;
+                }
+                // A refused row is found, and reported with its own reason, as the statements
+                // find it; the rows around it go in as they would.
+                if (copied == Private::Copied::Unavailable)
+                    target.reset();
+                goOn = rowByRow(from, to);
             }
         }
-        if (!batch.refusal) {
-            next = batch.end;
-            continue;
-        }
-        if (!countRefusal(out, batch.end, *batch.refusal, maxErrors, onRefused)) {
+        if (!goOn) {
             tx.rollback();
             return out;
         }
-        next = batch.end + 1;
     }
     tx.commit();
     return out;

@@ -76,7 +76,12 @@ public:
     int execute(const QString &sql, const QVariantList &params = {}) override;
     // As the interface says, with a round trip per hundred rows rather than per row: the rows
     // are sent together, each under its own savepoint, and a refused row only costs the round
-    // trip that rolls it back before the rows after it are sent again.
+    // trip that rolls it back before the rows after it are sent again. A long run of inserts
+    // (an upload) goes by COPY instead, in chunks of a few thousand rows, each through a
+    // temporary table of the session and one insert from it, under a savepoint; a chunk the
+    // server refuses is rolled back and sent again a row at a time, so that every row ends as it
+    // would have on its own, refused rows with their own reasons. Inserts of a table with
+    // triggers or rules of its own, or a foreign key on itself, always go a row at a time.
     ApplyOutcome applyDelta(const ApplyRequest &request, int maxErrors,
                             const RowRefusedFn &onRefused) override;
     // Runs the script in one request: on its own it either runs whole or not at all.

@@ -125,7 +125,7 @@ const ServerConnection::DeltaValues &ServerConnection::DeltaStatements::at(int i
         const bool *before = sameColumns ? m_insertColumns.constData() : nullptr;
         for (int c = 0; c < n; ++c) {
             const QVariant &v = valueAt(r.current, writable[c]);
-            now[c] = !v.isNull(); // an invalid value is null too; the column's default applies
+            now[c] = insertWrites(v);
             if (now[c])
                 st.params.append(&v);
             sameColumns = sameColumns && before[c] == now[c];

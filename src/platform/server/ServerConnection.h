@@ -147,6 +147,11 @@ protected:
         int size() const { return int(m_request.rows.size()); }
         // The statement of row i, valid until the next call and while the request lives.
         const DeltaValues &at(int i);
+        // The fields that are columns of the table, in the order an insert names them.
+        const QVector<int> &writableFields() const { return m_writable; }
+        // Whether an insert names the column of a value: a null one is left out, so that the
+        // column's default applies.
+        static bool insertWrites(const QVariant &value) { return !value.isNull(); }
 
     private:
         const ApplyRequest &m_request;

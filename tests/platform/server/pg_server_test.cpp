@@ -107,9 +107,10 @@ TEST_F(PgFixture, AnApplyOfManyRowsTravelsInBatchesNotARoundTripPerRow)
     EXPECT_EQ(refused, QList<int>{120});
     EXPECT_EQ(out.accepted.size(), 249);
     EXPECT_EQ(goodsCount(*test->openAnother()), 250);
-    // Three batches, the refusal's rollback and the batch sent again after it, the table's
-    // description, begin and commit: far fewer waits for the server than rows.
-    EXPECT_LE(after.roundTrips - before.roundTrips, 12u);
+    // The table's description and its columns for COPY, begin, the COPY that meets the refused
+    // row and its rollback, then three batches a row at a time, the refusal's rollback and the
+    // batch sent again after it, and commit: far fewer waits for the server than rows.
+    EXPECT_LE(after.roundTrips - before.roundTrips, 16u);
     EXPECT_GE(after.statements - before.statements, 3u * 249);
 }
 

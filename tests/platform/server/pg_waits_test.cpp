@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
+#include <thread>
 
 #include "data/ClientDataSet.h"
 #include "server/PgServer.h"
@@ -61,6 +63,21 @@ struct PgWaits : ::testing::Test {
                        {bill, QDateTime(QDate(2024, 5, 18), QTime(9, 0))});
     }
 };
+
+// An upload of new waybills, long enough to go by COPY.
+ApplyRequest uploadOf(int rows)
+{
+    ApplyRequest request;
+    request.table = QStringLiteral("TAB_BIG_GOODS");
+    request.fields = {{QStringLiteral("BILL_CODE"), FieldType::String, 20},
+                      {QStringLiteral("SEND_DATE"), FieldType::DateTime},
+                      {QStringLiteral("WEIGHT"), FieldType::Float}};
+    for (int i = 0; i < rows; ++i)
+        request.rows.append({UpdateKind::Insert, {},
+                             {QStringLiteral("H%1").arg(i, 4, 10, QLatin1Char('0')),
+                              QDateTime(QDate(2024, 5, 18), QTime(9, 0)), 10.5}});
+    return request;
+}
 
 QString failureOf(const std::function<void()> &call)
 {
@@ -199,4 +216,67 @@ TEST_F(PgWaits, ASaveWhoseOutcomeCouldNotBeAskedIsSettledBySavingAgainNeverTwice
         EXPECT_EQ(goods.changeCount(), 0);
         EXPECT_EQ(count(QStringLiteral("BILL_CODE = '%1'").arg(bill)), 1);
     }
+}
+
+TEST_F(PgWaits, CopiedRowsWaitingOnAnotherWorkstationsRowFailAsRowsSentAloneDo)
+{
+    // Another workstation is saving one of the waybills and has not committed yet.
+    auto holder = test->openAnotherPg(shortLimits());
+    ServerTransaction held(*holder);
+    insert(*holder, QStringLiteral("H0050"));
+
+    PgServer::Limits lockFirst = shortLimits();
+    lockFirst.statementSeconds = 5; // the lock's own bound runs out first
+    auto clerk = test->openAnotherPg(lockFirst);
+    const ApplyRequest upload = uploadOf(300);
+    const QString copied = failureOf([&] { clerk->applyDelta(upload, -1, {}); });
+    const QString alone = failureOf([&] { clerk->ServerConnection::applyDelta(upload, -1, {}); });
+    // Not a refusal of the row: the whole save ends, with the same words either way.
+    EXPECT_EQ(copied, QStringLiteral("要保存的记录正被其他工作站占用，等待超过 1 秒，操作已取消，数据没有保存。请稍后重试。"));
+    EXPECT_EQ(copied, alone);
+    EXPECT_FALSE(clerk->inTransaction());
+    held.rollback();
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE like 'H%'")), 0);
+
+    EXPECT_EQ(clerk->applyDelta(upload, -1, {}).accepted.size(), 300);
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE like 'H%'")), 300);
+}
+
+TEST_F(PgWaits, AServerThatStopsAnsweringDuringACopyEndsTheSaveWithAMessage)
+{
+    // The copied rows wait on another workstation's row with no lock bound, so the relay can be
+    // stalled while the COPY's statements are surely under way.
+    PgServer::Limits unboundedLock = shortLimits();
+    unboundedLock.lockSeconds = 0;
+    auto clerk = throughRelay(unboundedLock);
+    auto holder = test->openAnotherPg(shortLimits());
+    ServerTransaction held(*holder);
+    insert(*holder, QStringLiteral("H0050"));
+
+    QString message;
+    std::thread save([&] { message = failureOf([&] { clerk->applyDelta(uploadOf(3000), -1, {}); }); });
+    const auto admin = test->openAdministration();
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+        waiting = admin->open(QStringLiteral("select count(*) from pg_stat_activity where pid = %1 "
+                                             "and wait_event_type = 'Lock' and query like 'SAVEPOINT kv_copy%'")
+                                  .arg(clerk->backendPid()))
+                      .rows[0][0]
+                      .toLongLong()
+                  > 0;
+        if (!waiting)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(waiting);
+    relay->setStalled(true);
+    save.join();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("服务器 %1 秒没有应答").arg(unboundedLock.answerSeconds())))
+        << message.toStdString();
+    EXPECT_FALSE(clerk->inTransaction());
+
+    relay->setStalled(false);
+    held.rollback();
+    const ApplyOutcome again = clerk->applyDelta(uploadOf(3000), -1, {}); // on a new connection
+    EXPECT_EQ(again.accepted.size(), 3000);
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE like 'H%'")), 3000);
 }
