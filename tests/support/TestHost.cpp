@@ -24,6 +24,11 @@ QVariant textArgument(const char *text)
     return text ? QVariant(kv::fromGbk(QByteArray(text))) : QVariant();
 }
 
+double answerFor(const QVariant &feeName)
+{
+    return RecordingPriceService::resultByFee().value(feeName.toString(), RecordingPriceService::result());
+}
+
 double recordPrice11(const char *a1, const char *a2, const char *a3, double a4, const char *a5,
                      const char *a6, const char *a7, const char *a8, const char *a9, double a10,
                      const char *a11)
@@ -33,7 +38,7 @@ double recordPrice11(const char *a1, const char *a2, const char *a3, double a4, 
          {textArgument(a1), textArgument(a2), textArgument(a3), a4, textArgument(a5),
           textArgument(a6), textArgument(a7), textArgument(a8), textArgument(a9), a10,
           textArgument(a11)}});
-    return RecordingPriceService::result();
+    return answerFor(RecordingPriceService::calls().last().args[5]);
 }
 
 double recordPrice14(const char *a1, const char *a2, const char *a3, const char *a4, double a5,
@@ -46,7 +51,7 @@ double recordPrice14(const char *a1, const char *a2, const char *a3, const char 
          {textArgument(a1), textArgument(a2), textArgument(a3), textArgument(a4), a5,
           textArgument(a6), textArgument(a7), textArgument(a8), textArgument(a9),
           textArgument(a10), a11, textArgument(a12), textArgument(a13), textArgument(a14)}});
-    return RecordingPriceService::result();
+    return answerFor(RecordingPriceService::calls().last().args[6]);
 }
 
 const KvPriceService kRecordingService{&recordPrice11, &recordPrice14};
@@ -116,10 +121,17 @@ double &RecordingPriceService::result()
     return value;
 }
 
+QHash<QString, double> &RecordingPriceService::resultByFee()
+{
+    static QHash<QString, double> answers;
+    return answers;
+}
+
 void RecordingPriceService::reset()
 {
     calls().clear();
     result() = 0;
+    resultByFee().clear();
 }
 
 // ---------------------------------------------------------------- host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QVariantList>
@@ -27,14 +28,17 @@ struct PriceCall {
 };
 
 // The price service the test host publishes through CalcPrice: records every call and answers
-// with the settable result.
+// with the settable result, or with the answer set for the call's fee name (argument 6 of the
+// eleven-argument form, 7 of the fourteen-argument one), as the host's tariff answers each fee
+// on its own.
 class RecordingPriceService {
 public:
     static const KvPriceService *table();
     static QString addressText(); // the decimal address, as CalcPrice holds it
     static QList<PriceCall> &calls();
     static double &result();
-    static void reset(); // no calls, result 0
+    static QHash<QString, double> &resultByFee();
+    static void reset(); // no calls, result 0, no answers by fee name
 };
 
 // A window message as the host received it.

@@ -11,6 +11,7 @@
 #include "center/Ufrm_CenterRecord.h"
 #include "data/ClientDataSet.h"
 #include "frames/frame_DataView.h"
+#include "module/Korvane.h"
 #include "services/ufrm_Progress.h"
 #include "support/FaultyServer.h"
 #include "support/QtPrinters.h"
@@ -93,6 +94,10 @@ protected:
         faulty = std::make_unique<FaultyServer>(host->server());
         if (beforeExec)
             beforeExec(*host);
+        // The module copies the host's site lists once, when it loads, and stays loaded for the
+        // whole process: loaded again, it works from this test's host as from a host of its own.
+        kv::moduleUnload();
+        kv::moduleLoad();
         RecordingPriceService::reset();
         host->exec(QString::fromLatin1(name) + QStringLiteral("111"), faulty.get());
         host->dialogs->clear();

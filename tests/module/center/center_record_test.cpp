@@ -99,7 +99,10 @@ TEST_F(CenterRecordTest, BatchPostsFromTheSigningSiteWithTheSecondLevelRuleAndTh
 {
     openRecord(accountingFixture());
     queryDates(w);
-    RecordingPriceService::result() = 50;
+    // The tariff answers each fee on its own, so a fee priced under another's name shows.
+    RecordingPriceService::resultByFee() = {{QStringLiteral("中心大货费"), 50},
+                                            {QStringLiteral("大货费"), 45},
+                                            {QStringLiteral("大货派件费"), 20}};
     batch();
     ASSERT_EQ(host->dialogs->messages.size(), 1);
     EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：批量录帐完毕，录帐3条，未录帐1条！"));
@@ -113,11 +116,11 @@ TEST_F(CenterRecordTest, BatchPostsFromTheSigningSiteWithTheSecondLevelRuleAndTh
         const char *dispatchCenter;
         double centerFee, bigFee, dispatchFee;
     } cases[] = {
-        {"680000000001", "1", "北京朝阳网点", "北京朝阳网点", "北京财务中心", 50, 49, 49},
-        {"680000000002", "1", "上海浦东网点", "浦东川沙网点", "上海财务中心", 50, 49, 49},
+        {"680000000001", "1", "北京朝阳网点", "北京朝阳网点", "北京财务中心", 50, 44, 19},
+        {"680000000002", "1", "上海浦东网点", "浦东川沙网点", "上海财务中心", 50, 44, 19},
         // A signing site the site list lacks: unposted, its own sites and fees kept.
         {"680000000003", "0", "北京朝阳网点", "北京朝阳网点", "北京财务中心", 30, 40, 7},
-        {"680000000007", "1", "北京朝阳网点", "北京朝阳网点", "北京财务中心", 50, 47, 47},
+        {"680000000007", "1", "北京朝阳网点", "北京朝阳网点", "北京财务中心", 50, 42, 17},
     };
     for (const auto &c : cases) {
         expectPosting(c.code, c.mark, c.dispatch, c.underling);
@@ -146,19 +149,23 @@ TEST_F(CenterRecordTest, BatchPostsFromTheSigningSiteWithTheSecondLevelRuleAndTh
     EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("详细：数据保存成功！")});
     EXPECT_EQ(serverValue(QStringLiteral("select DISPATCH_SITE from TAB_BIG_GOODS where BILL_CODE='680000000002'")).toString(),
               QStringLiteral("上海浦东网点"));
-    EXPECT_EQ(serverValue(QStringLiteral("select BIG_GOODS_FEE from TAB_BIG_GOODS where BILL_CODE='680000000007'")).toDouble(), 47);
+    EXPECT_EQ(serverValue(QStringLiteral("select BIG_GOODS_FEE from TAB_BIG_GOODS where BILL_CODE='680000000007'")).toDouble(), 42);
+    EXPECT_EQ(serverValue(QStringLiteral("select DISPATCH_FEE from TAB_BIG_GOODS where BILL_CODE='680000000007'")).toDouble(), 17);
     EXPECT_EQ(serverValue(QStringLiteral("select DISPATCH_SITE from TAB_BIG_GOODS where BILL_CODE='680000000003'")).toString(),
               QStringLiteral("北京朝阳网点")) << "no empty site reached the server";
     queryDates(w);
     EXPECT_EQ(listed(), QStringList{QStringLiteral("680000000003")});
 }
 
-TEST_F(CenterRecordTest, ASecondLevelSignerWithoutAListedSuperiorStaysUnpostedAndTheEarliestSignatureSettles)
+TEST_F(CenterRecordTest, ASecondLevelSignerSettlesUnderItsSuperiorsFinanceCenterOrNotAtAllAndTheEarliestSignatureSettles)
 {
     beforeExec = [](TestHost &h) {
         addHostSite(h, QStringLiteral("浦东孤立网点"), QStringLiteral("二级网点"), QString(), QStringLiteral("上海财务中心"));
         addHostSite(h, QStringLiteral("浦东迷路网点"), QStringLiteral("二级网点"), QStringLiteral("火星网点"),
                     QStringLiteral("上海财务中心"));
+        // Listed with a finance center of its own, which is not the one it settles under.
+        addHostSite(h, QStringLiteral("朝阳望京网点"), QStringLiteral("二级网点"), QStringLiteral("北京朝阳网点"),
+                    QStringLiteral("望京财务中心"));
     };
     QString sql;
     Record noSuperior = rec("680000000011");
@@ -169,24 +176,41 @@ TEST_F(CenterRecordTest, ASecondLevelSignerWithoutAListedSuperiorStaysUnpostedAn
     Record twice = rec("680000000013");
     sql += twice.insertSql() + signSql(twice.code, QStringLiteral("北京朝阳网点"), QStringLiteral("2024-05-21 10:00:00")) +
            signSql(twice.code, QStringLiteral("浦东川沙网点"), QStringLiteral("2024-05-19 10:00:00"));
+    // Dispatched under our finance center, signed under Beijing's.
+    Record ownCenter = rec("680000000014");
+    ownCenter.dispatchSite = QStringLiteral("上海浦东网点");
+    ownCenter.underling = QStringLiteral("上海浦东网点");
+    ownCenter.dispatchCenter = QStringLiteral("上海财务中心");
+    sql += ownCenter.insertSql() + signSql(ownCenter.code, QStringLiteral("朝阳望京网点"));
     openRecord(sql);
     queryDates(w);
     RecordingPriceService::result() = 50;
     batch();
-    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：批量录帐完毕，录帐1条，未录帐2条！"));
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：批量录帐完毕，录帐2条，未录帐2条！"));
 
     const struct {
         const char *code;
         const char *mark;
         const char *dispatch;
         const char *underling;
+        const char *dispatchCenter;
     } cases[] = {
-        {"680000000011", "0", "北京朝阳网点", "北京朝阳网点"},
-        {"680000000012", "0", "北京朝阳网点", "北京朝阳网点"},
-        {"680000000013", "1", "上海浦东网点", "浦东川沙网点"},
+        {"680000000011", "0", "北京朝阳网点", "北京朝阳网点", "北京财务中心"},
+        {"680000000012", "0", "北京朝阳网点", "北京朝阳网点", "北京财务中心"},
+        {"680000000013", "1", "上海浦东网点", "浦东川沙网点", "上海财务中心"},
+        {"680000000014", "1", "北京朝阳网点", "朝阳望京网点", "北京财务中心"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         expectPosting(c.code, c.mark, c.dispatch, c.underling);
+        EXPECT_EQ(f(cds(), "DISPATCH_FINANCE_CENTER")->asString(), QString::fromUtf8(c.dispatchCenter)) << c.code;
+    }
+
+    host->dialogs->clear();
+    QMetaObject::invokeMethod(w->Button2, "click");
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("详细：数据保存成功！")});
+    EXPECT_EQ(serverValue(QStringLiteral("select DISPATCH_FINANCE_CENTER from TAB_BIG_GOODS where BILL_CODE='680000000014'"))
+                  .toString(),
+              QStringLiteral("北京财务中心"));
 }
 
 TEST_F(CenterRecordTest, AZeroFeeStaysZero)

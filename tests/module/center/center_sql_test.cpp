@@ -127,6 +127,17 @@ TEST(CenterFees, PricerCallsTheElevenArgumentFormAndRefusesWithoutAService)
     EXPECT_DOUBLE_EQ(a[9].toDouble(), 1.0);
     EXPECT_FALSE(a[10].isValid());
 
+    // A record's three fees, each asked under its own name and returned in its own place.
+    RecordingPriceService::resultByFee() = {{QStringLiteral("中心大货费"), 1.5},
+                                            {QStringLiteral("大货费"), 2.5},
+                                            {QStringLiteral("大货派件费"), 3.5}};
+    const kv::CenterPricer::Fees fees =
+        pricer.accountingFees(QStringLiteral("上海浦东网点"), QStringLiteral("北京朝阳网点"), 81.5);
+    EXPECT_DOUBLE_EQ(fees.centerFee, 1.5);
+    EXPECT_DOUBLE_EQ(fees.bigGoodsFee, 2.5);
+    EXPECT_DOUBLE_EQ(fees.dispatchFee, 3.5);
+    RecordingPriceService::reset();
+
     kv::CenterPricer none(nullptr);
     EXPECT_FALSE(none.available());
     EXPECT_THROW(none.fee(QStringLiteral("a"), QStringLiteral("b"), 1, QStringLiteral("大货费")), kv::Error);

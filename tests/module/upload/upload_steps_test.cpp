@@ -1,6 +1,8 @@
 // The upload steps on their own, without a window: a staging store, an embedded server and the
 // datasets a window would pass.
+#include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "data/ClientDataSet.h"
@@ -50,6 +52,26 @@ protected:
     // A record as the entry window leaves it staged.
     void stage(const QString &code, const QString &address = u("浦东大道1号"), double dispatchFee = 7.5)
     {
+        put(code, address, dispatchFee);
+        staged.close();
+        staged.open();
+    }
+
+    // Many records at once, in one transaction, and the dataset opened once after them.
+    void stage(const QStringList &codes, const QString &heldBack = {})
+    {
+        {
+            kv::StagingDatabase::Transaction tx(*db);
+            for (const QString &code : codes)
+                put(code, code == heldBack ? kCutOff : u("浦东大道1号"), 7.5);
+            tx.commit();
+        }
+        staged.close();
+        staged.open();
+    }
+
+    void put(const QString &code, const QString &address, double dispatchFee)
+    {
         kv::StagingDatabase::Statement ins(
             *db, QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, ACCEPT_ADDRESS, "
                                 "DISPATCH_SITE, SEND_SITE, REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_FINANCE_CENTER, "
@@ -62,8 +84,6 @@ protected:
         ins.bind(2, address);
         ins.bind(3, dispatchFee);
         ins.step();
-        staged.close();
-        staged.open();
     }
 
     QStringList stagedCodes(const char *column = "BILL_CODE")
@@ -362,6 +382,48 @@ TEST_F(UploadSteps, AFailedCleanUpKeepsTheCountsAndEveryRecord)
     EXPECT_EQ(serverValues().size(), 2);
 }
 
+TEST_F(UploadSteps, CorrectionsAndTheCleanUpOfARemovedStoreFailWithTheStoresError)
+{
+    // Both write inside a transaction of their own: the re-check its corrections (a marker it
+    // clears), the upload its clean-up.
+    const struct {
+        const char *name;
+        QString address;
+        std::function<QString()> run;
+    } cases[] = {
+        {"re-check", kCutOff,
+         [this] {
+             QString error;
+             try {
+                 up::recheck(ds(), up::siteProfile(), [this] { staged.post(); });
+             } catch (const kv::Error &e) {
+                 error = e.message();
+             }
+             staged.cancel();
+             return error;
+         }},
+        {"clean-up", u("浦东大道1号"),
+         [this] {
+             const up::Outcome out = upload();
+             EXPECT_EQ(out.saved, 1);
+             return out.cleanUpError;
+         }},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        staged.setDatabase(nullptr);
+        db = std::make_unique<kv::StagingDatabase>(dir.filePath(QStringLiteral("Removed%1.mdb").arg(++n)), QStringLiteral("pw"));
+        kv::BigGoodsStaging::prepareSiteTable(*db);
+        staged.setDatabase(db.get());
+        stage(QStringLiteral("88000000000%1").arg(n), c.address);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(db->path() + QString::fromLatin1(suffix));
+        const QString error = c.run();
+        EXPECT_TRUE(error.contains(u("已被删除或移走"))) << "written into a removed file: " << error.toStdString();
+    }
+}
+
 TEST_F(UploadSteps, TheCleanUpLeavesRecordsStagedMeanwhileByTheOtherWindow)
 {
     stage(QStringLiteral("880000000001"));
@@ -411,6 +473,38 @@ TEST_F(UploadSteps, TheCleanUpRemovesExactlyTheTakenRecordsWhateverTheFilesOrder
         EXPECT_TRUE(out.cleanUpError.isEmpty()) << out.cleanUpError.toStdString();
         EXPECT_EQ(stagedCodes(), c.left);
         EXPECT_EQ(serverValues().size(), 3);
+    }
+}
+
+TEST_F(UploadSteps, ARecordLeftAmongMoreThanOneStatementsWorthOfUploadedOnesIsTheOnlyOneLeft)
+{
+    // 501 records leave the store, more than one delete statement names; the one that stays is
+    // among the first 500, so the store is not emptied whole and the last statement names the
+    // 501st alone.
+    QStringList codes;
+    for (int i = 0; i < 502; ++i)
+        codes << QStringLiteral("88%1").arg(i, 10, 10, QLatin1Char('0'));
+    const QString stays = codes[250];
+    const struct {
+        const char *name;
+        bool heldBack;
+    } cases[] = {{"held back by its marker", true}, {"refused by the server", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.execute(QStringLiteral("delete from TAB_BIG_GOODS"));
+        db->execute(QStringLiteral("delete from TAB_BIG_GOODS"));
+        if (!c.heldBack)
+            server.execute(u("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER) "
+                             "values (?, '2024-05-01 08:00:00', 45, 1)"),
+                           {stays});
+        stage(codes, c.heldBack ? stays : QString());
+        const up::Outcome out = upload();
+        EXPECT_EQ(out.saved, 501);
+        EXPECT_EQ(out.failed, 1);
+        EXPECT_TRUE(out.cleanUpError.isEmpty()) << out.cleanUpError.toStdString();
+        EXPECT_EQ(stagedCodes(), QStringList{stays});
+        EXPECT_EQ(staged.recordCount(), 1) << "the dataset shows what the store holds";
+        EXPECT_EQ(serverValues().size(), c.heldBack ? 501 : 502);
     }
 }
 

@@ -134,6 +134,26 @@ TEST_F(PgFixture, AConnectionLostInsideATransactionIsReportedUntilTheCallerRolls
     EXPECT_EQ(server.open(QStringLiteral("select count(*) from TAB_SITE")).rows[0][0].toLongLong(), 0);
 }
 
+TEST_F(PgFixture, ACommitTheServerTurnedIntoARollbackIsNotReportedAsSaved)
+{
+    ServerConnection &server = test->connection();
+    server.startTransaction();
+    server.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME) values (?, ?)"),
+                   {QStringLiteral("1"), QStringLiteral("a")});
+    // A script that releases the caller's savepoint, and with it the one it runs under, fails
+    // outside any savepoint: the whole transaction is in error, and PostgreSQL answers the
+    // COMMIT with a ROLLBACK.
+    server.savepoint(QStringLiteral("before_script"));
+    EXPECT_THROW(server.executeScript(QStringLiteral("release savepoint before_script;\n"
+                                                     "insert into TAB_SITE (SITE_CODE, SITE_NAME) values ('2', 'b');\n"
+                                                     "insert into TAB_SITE (SITE_CODE, SITE_NAME) values ('1', 'again')")),
+                 ServerError);
+    EXPECT_TRUE(server.inTransaction());
+    EXPECT_THROW(server.commit(), ServerError);
+    EXPECT_FALSE(server.inTransaction());
+    EXPECT_EQ(test->openAnother()->open(QStringLiteral("select count(*) from TAB_SITE")).rows[0][0].toLongLong(), 0);
+}
+
 TEST_F(PgFixture, TwoWorkstationsUploadingTheSameWaybillAtOnceOneWinsTheOtherIsRefused)
 {
     ServerConnection &first = test->connection();

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <iterator>
 
 #include "server/ServerTransaction.h"
 #include "server/SqliteServer.h"
@@ -441,6 +442,49 @@ TEST_P(ServerFixture, BoundTextsAndDatesArriveAsTheirLiteralsWouldInEveryRowOfAR
         const ResultSet rs = server->open(QStringLiteral("select REMARK from TAB_BIG_GOODS where ") + where);
         ASSERT_EQ(rs.rows.size(), 1) << where.toStdString();
         EXPECT_EQ(rs.rows[0][0].toString(), texts[i]);
+    }
+}
+
+TEST_P(ServerFixture, BoundFractionsArriveExactlyThroughAStatementAndAnAppliedChange)
+{
+    // Fractions whose exact forms need more digits than a short rounding keeps, and a tiny one.
+    const double values[] = {12345.67, 0.1 + 0.2, 1e-7, 123456789.123};
+    constexpr int n = int(std::size(values));
+    const auto weightOf = [this](const QString &bill) {
+        return server->open(QStringLiteral("select WEIGHT from TAB_BIG_GOODS where BILL_CODE = '%1'").arg(bill))
+            .rows.value(0)
+            .value(0)
+            .toDouble();
+    };
+    const FieldDefs fields{{QStringLiteral("BILL_CODE"), FieldType::String, 20},
+                           {QStringLiteral("SEND_DATE"), FieldType::DateTime},
+                           {QStringLiteral("WEIGHT"), FieldType::Float}};
+    for (int i = 0; i < n; ++i) {
+        const double value = values[i], next = values[(i + 1) % n];
+        SCOPED_TRACE(QString::number(value, 'g', 17).toStdString());
+
+        const QString bound = QStringLiteral("F%1").arg(i);
+        server->execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT) values (?, ?, ?)"),
+                        {bound, at("2024-03-01 10:00:00"), value});
+        EXPECT_EQ(weightOf(bound), value);
+
+        // A row a literal wrote, changed by a change log of that row alone: the value it was read
+        // with must find it, and the new one arrive as it is.
+        const QString changed = QStringLiteral("M%1").arg(i);
+        server->execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT) "
+                                       "values ('%1', '2024-03-01 10:00:00', %2)")
+                            .arg(changed, QString::number(value, 'g', 17)));
+        ASSERT_EQ(weightOf(changed), value);
+        ApplyRequest request;
+        request.table = QStringLiteral("TAB_BIG_GOODS");
+        request.fields = fields;
+        const Row before{changed, at("2024-03-01 10:00:00"), value};
+        Row after = before;
+        after[2] = next;
+        request.rows.append({UpdateKind::Modify, before, after});
+        const ApplyOutcome out = server->applyDelta(request, 0, {});
+        EXPECT_EQ(out.accepted, QVector<int>{0});
+        EXPECT_EQ(weightOf(changed), next);
     }
 }
 

@@ -405,3 +405,40 @@ TEST_F(StagingTest, TransactionGroupsWrites)
     EXPECT_EQ(count(), 3);
     EXPECT_FALSE(db->inTransaction());
 }
+
+TEST_F(StagingTest, ATransactionHoldsTheWriteLockFromItsStart)
+{
+    db->execute(kSiteCreate);
+    StagingDatabase other(path, kPassword);
+    StagingDatabase::Transaction tx(*db);
+    // A run reads before its first correction, and may find nothing to correct for a while.
+    EXPECT_EQ(scalar(*db, QStringLiteral("select count(*) from TAB_BIG_GOODS")).toLongLong(), 0);
+    const QString refused = errorOf([&] { stageInto(other, QStringLiteral("W1"), 41); });
+    EXPECT_TRUE(refused.contains(QStringLiteral("本地数据库"))) << "the other window wrote in between: "
+                                                               << refused.toStdString();
+    // So the run's own writes cannot be the ones refused half-way.
+    EXPECT_EQ(errorOf([&] {
+                  stage(QStringLiteral("L1"), 31);
+                  tx.commit();
+              }),
+              QString());
+    EXPECT_EQ(scalar(other, QStringLiteral("select group_concat(BILL_CODE) from TAB_BIG_GOODS")).toString(),
+              QStringLiteral("L1"));
+}
+
+TEST_F(StagingTest, CorrectionsInsideATransactionIntoARemovedFileFailWithTheStoresError)
+{
+    db->execute(kSiteCreate);
+    stage(QStringLiteral("R1"), 31);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QString::fromLatin1(suffix));
+    const QString error = errorOf([&] {
+        StagingDatabase::Transaction tx(*db);
+        db->execute(QStringLiteral("update TAB_BIG_GOODS set WEIGHT = 32 where BILL_CODE = 'R1'"));
+        tx.commit();
+    });
+    EXPECT_TRUE(error.contains(QStringLiteral("已被删除或移走"))) << "a correction went into a removed file: "
+                                                                  << error.toStdString();
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_FALSE(QFile::exists(path));
+}

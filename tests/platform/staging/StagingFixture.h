@@ -52,7 +52,14 @@ protected:
     // A staged row with the not-null columns of both create statements filled.
     void stage(const QString &billCode, double weight, const QString &dispatchSite = QStringLiteral("杭州"))
     {
-        db->execute(QStringLiteral(
+        stageInto(*db, billCode, weight, dispatchSite);
+    }
+
+    // The same through another connection to the store, as the other entry window writes.
+    static void stageInto(kv::StagingDatabase &into, const QString &billCode, double weight,
+                          const QString &dispatchSite = QStringLiteral("杭州"))
+    {
+        into.execute(QStringLiteral(
                         "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, DISPATCH_SITE, "
                         "SEND_SITE, REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_FINANCE_CENTER, "
                         "DISPATCH_UNDERLING_SITE) values ('%1', '2024-03-05 08:07:06', %2, 1, '%3', '上海', "
