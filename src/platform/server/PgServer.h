@@ -71,8 +71,7 @@ public:
     // is named in capitals, as the schema declares it. Types and widths come from the column
     // types (varchar(n) -> String of n, numeric(p) -> Integer, numeric(p,s) -> Decimal,
     // timestamp -> DateTime, text of a table -> Memo, ...); a number without a declared scale
-    // (a sum) is an Integer when all its values are whole, a Float otherwise. Outside a
-    // transaction the rows are read one at a time as they arrive.
+    // (a sum) is an Integer when all its values are whole, a Float otherwise.
     ResultSet open(const QString &sql) override;
     int execute(const QString &sql, const QVariantList &params = {}) override;
     // As the interface says, with a round trip per hundred rows rather than per row: the rows
