@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QHash>
 #include <QUuid>
 #include <QLocale>
@@ -358,17 +357,9 @@ bool isWholeNumberText(const char *v)
     return true;
 }
 
-// A column of a table as the catalogue describes it.
-struct PgColumnAttribute {
-    QString name;
-    bool notNull = false;
-};
-
 struct Column {
     FieldDef def;
     Oid type = 0;
-    Oid table = InvalidOid; // the table the column is taken from, if any
-    int tableColumn = 0;
     bool numberOfUnknownScale = false; // numeric without a declared scale
 };
 
@@ -417,7 +408,10 @@ struct PgServer::Private {
         int parameters = 0;
         quint64 lastUse = 0;
     };
-    using Attribute = PgColumnAttribute;
+    struct Attribute {
+        QString name;
+        bool notNull = false;
+    };
 
     QString connection;
     QString password;
@@ -687,38 +681,6 @@ struct PgServer::Private {
     }
 
     // One request and its answer; a script of several statements counts as one statement.
-    // Sends a select whose rows are then handed out one result each (nextResult), outside any
-    // transaction, until endRowByRow. It goes as a pipeline of its own: libpq forgets the one-row
-    // mode of a query sent that way when the next one starts, which it does not for a query sent
-    // alone and a pipeline after it.
-    bool sendRowByRow(const QByteArray &sql)
-    {
-        ++traffic.roundTrips;
-        ++traffic.statements;
-        sentInTransaction = false;
-        if (PQenterPipelineMode(conn) != 1)
-            return false;
-        if (PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
-            PQexitPipelineMode(conn);
-            return false;
-        }
-        PQsetSingleRowMode(conn); // without it the rows come in one result, which is read the same
-        return PQpipelineSync(conn) == 1;
-    }
-    // Reads the pipeline's end and leaves pipeline mode.
-    void endRowByRow()
-    {
-        if (!conn)
-            return;
-        while (PGresult *r = nextResult()) {
-            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-            PQclear(r);
-            if (sync)
-                break;
-        }
-        PQexitPipelineMode(conn);
-    }
-
     // As PQexec, with the wait bounded: the last result (an error stops a script there).
     PGresult *exec(const QByteArray &sql)
     {
@@ -1453,13 +1415,22 @@ bool readsOnly(const QString &sql)
 
 } // namespace
 
-namespace {
-
-// The fields of a result's columns, typed as open() documents. A number without a declared scale
-// is a Float until its values are seen; names and what the table says of its columns come with
-// applyTableAttributes, once the connection is free to ask.
-std::vector<Column> describeColumns(const PGresult *res)
+ResultSet PgServer::open(const QString &sql)
 {
+    if (!readsOnly(sql))
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("The statement returns no rows to open"));
+    int parameters = 0;
+    translateOracleSql(sql, SqlEngine::Postgres, &parameters);
+    if (parameters > 0)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("A query to open cannot take parameters"));
+    const Result r = d->run(sql, {});
+    const PGresult *res = r.get();
+    if (PQresultStatus(res) != PGRES_TUPLES_OK)
+        throw ServerError(ServerError::Kind::Failed,
+                          QStringLiteral("The statement returns no rows to open"));
+
     const int n = PQnfields(res);
     std::vector<Column> columns(n);
     for (int c = 0; c < n; ++c) {
@@ -1467,9 +1438,20 @@ std::vector<Column> describeColumns(const PGresult *res)
         FieldDef &f = col.def;
         f.name = QString::fromUtf8(PQfname(res, c));
         col.type = PQftype(res, c);
-        col.table = PQftable(res, c);
-        col.tableColumn = PQftablecol(res, c);
         const int mod = PQfmod(res, c);
+        const Oid table = PQftable(res, c);
+        const int tableColumn = PQftablecol(res, c);
+        bool fromTable = false;
+        if (table != InvalidOid && tableColumn > 0) {
+            const auto &attrs = d->attributesOf(table);
+            const auto a = attrs.constFind(tableColumn);
+            if (a != attrs.constEnd()) {
+                fromTable = true;
+                f.required = a->notNull;
+                if (a->name == f.name)
+                    f.name = f.name.toUpper();
+            }
+        }
         switch (col.type) {
         case kBool: f.type = FieldType::Boolean; break;
         case kInt2:
@@ -1492,159 +1474,36 @@ std::vector<Column> describeColumns(const PGresult *res)
             f.type = FieldType::String;
             f.size = mod >= kVarHeader ? mod - kVarHeader : 0;
             break;
+        case kText: f.type = fromTable ? FieldType::Memo : FieldType::String; break;
         case kDate:
         case kTimestamp:
         case kTimestamptz: f.type = FieldType::DateTime; break;
-        default: f.type = FieldType::String; break; // text: a Memo when a table's column
+        default: f.type = FieldType::String; break;
         }
     }
-    return columns;
-}
-
-// A column taken straight from a table is named in capitals as the schema declares it, is
-// required where the table says so, and its text is a memo.
-void applyTableAttributes(std::vector<Column> &columns,
-                          const std::function<const QHash<int, PgColumnAttribute> &(Oid)> &attributesOf)
-{
-    for (Column &col : columns) {
-        if (col.table == InvalidOid || col.tableColumn <= 0)
+    const int rows = PQntuples(res);
+    for (int c = 0; c < n; ++c) {
+        Column &col = columns[c];
+        if (!col.numberOfUnknownScale)
             continue;
-        const auto &attrs = attributesOf(col.table);
-        const auto a = attrs.constFind(col.tableColumn);
-        if (a == attrs.constEnd())
-            continue;
-        col.def.required = a->notNull;
-        if (a->name == col.def.name)
-            col.def.name = col.def.name.toUpper();
-        if (col.type == kText)
-            col.def.type = FieldType::Memo;
-    }
-}
-
-// Rows of a result, made as they arrive. A number without a declared scale is kept whole while
-// every value of its column is; finish() then types the column Integer, or Float with the whole
-// values made floating.
-class RowReader {
-public:
-    void start(std::vector<Column> columns)
-    {
-        m_columns = std::move(columns);
-        m_whole.assign(m_columns.size(), true);
-        m_result.fields.resize(int(m_columns.size()));
-    }
-    bool started() const { return !m_columns.empty() || m_result.fields.size() > 0; }
-    void add(const PGresult *res, int row)
-    {
-        const int n = int(m_columns.size());
-        Row values(n);
-        for (int c = 0; c < n; ++c) {
-            const Column &col = m_columns[c];
-            if (col.numberOfUnknownScale && !PQgetisnull(res, row, c)) {
-                const char *text = PQgetvalue(res, row, c);
-                if (m_whole[c] && isWholeNumberText(text)) {
-                    bool ok = false;
-                    const qlonglong whole = QByteArray::fromRawData(text, PQgetlength(res, row, c)).toLongLong(&ok);
-                    if (ok) {
-                        values[c] = whole;
-                        continue;
-                    }
-                }
-                m_whole[c] = false;
-            }
-            values[c] = readValue(res, row, c, col);
-        }
-        m_result.rows.push_back(std::move(values));
-    }
-    ResultSet finish(const std::function<const QHash<int, PgColumnAttribute> &(Oid)> &attributesOf)
-    {
-        applyTableAttributes(m_columns, attributesOf);
-        for (int c = 0; c < int(m_columns.size()); ++c) {
-            Column &col = m_columns[c];
-            if (col.numberOfUnknownScale) {
-                col.def.type = m_whole[c] ? FieldType::Integer : FieldType::Float;
-                if (!m_whole[c])
-                    for (Row &r : m_result.rows)
-                        if (r[c].typeId() == QMetaType::LongLong)
-                            r[c] = double(r[c].toLongLong());
-            }
-            m_result.fields[c] = col.def;
-        }
-        return std::move(m_result);
+        bool whole = true;
+        for (int i = 0; i < rows && whole; ++i)
+            whole = PQgetisnull(res, i, c) || isWholeNumberText(PQgetvalue(res, i, c));
+        col.def.type = whole ? FieldType::Integer : FieldType::Float;
     }
 
-private:
-    std::vector<Column> m_columns;
-    std::vector<bool> m_whole;
-    ResultSet m_result;
-};
-
-} // namespace
-
-ResultSet PgServer::open(const QString &sql)
-{
-    if (!readsOnly(sql))
-        throw ServerError(ServerError::Kind::Failed,
-                          QStringLiteral("The statement returns no rows to open"));
-    int parameters = 0;
-    const QByteArray translated = translateOracleSql(sql, SqlEngine::Postgres, &parameters).toUtf8();
-    if (parameters > 0)
-        throw ServerError(ServerError::Kind::Failed,
-                          QStringLiteral("A query to open cannot take parameters"));
-    const auto attributes = [this](Oid table) -> const QHash<int, PgColumnAttribute> & { return d->attributesOf(table); };
-    RowReader reader;
-    d->ensureConnected();
-    if (d->transactionOpen()) {
-        // Inside a transaction the select runs under a savepoint of its own, as every statement.
-        const Result r = d->run(sql, {});
-        const PGresult *res = r.get();
-        if (PQresultStatus(res) != PGRES_TUPLES_OK)
-            throw ServerError(ServerError::Kind::Failed,
-                              QStringLiteral("The statement returns no rows to open"));
-        reader.start(describeColumns(res));
-        for (int i = 0; i < PQntuples(res); ++i)
-            reader.add(res, i);
-        return reader.finish(attributes);
+    ResultSet result;
+    result.fields.resize(n);
+    for (int c = 0; c < n; ++c)
+        result.fields[c] = columns[c].def;
+    result.rows.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        Row row(n);
+        for (int c = 0; c < n; ++c)
+            row[c] = readValue(res, i, c, columns[c]);
+        result.rows.push_back(std::move(row));
     }
-    // Otherwise the rows are read one at a time as they arrive: a query of many rows never holds
-    // the server's whole answer beside the rows made from it.
-    if (!d->sendRowByRow(translated)) {
-        d->checkConnection(false);
-        throw d->errorFrom(nullptr);
-    }
-    std::optional<ServerError> failure;
-    bool tuples = false;
-    auto end = qScopeGuard([this] { d->endRowByRow(); });
-    while (PGresult *next = d->nextResult()) {
-        const Result r(next);
-        switch (PQresultStatus(next)) {
-        case PGRES_SINGLE_TUPLE:
-            if (!reader.started())
-                reader.start(describeColumns(next));
-            reader.add(next, 0);
-            break;
-        case PGRES_TUPLES_OK: // the end of the rows (holding them all when they came in one)
-            tuples = true;
-            if (!reader.started())
-                reader.start(describeColumns(next));
-            for (int i = 0; i < PQntuples(next); ++i)
-                reader.add(next, i);
-            break;
-        default:
-            if (!failure)
-                failure = resultOk(next) ? ServerError(ServerError::Kind::Failed,
-                                                       QStringLiteral("The statement returns no rows to open"))
-                                         : d->errorFrom(next);
-            break;
-        }
-    }
-    end.dismiss();
-    d->endRowByRow();
-    d->checkConnection(false);
-    if (failure)
-        throw *failure;
-    if (!tuples)
-        throw ServerError(ServerError::Kind::Failed, QStringLiteral("The statement returns no rows to open"));
-    return reader.finish(attributes);
+    return result;
 }
 
 int PgServer::execute(const QString &sql, const QVariantList &params)
