@@ -244,3 +244,23 @@ TEST(PgServerLogin, APasswordNeverAppearsInWhatTheConnectionSays)
     PgServer server(kvtest::postgresConnectionString());
     EXPECT_FALSE(server.description().isEmpty());
 }
+
+TEST_F(PgFixture, ASelectTypesItsSumsFromAllRowsAndAnErrorAfterSomeRowsLeavesTheConnectionUsable)
+{
+    ServerConnection &server = test->connection();
+    // A number without a declared scale: whole in the first rows, not in the last.
+    const ResultSet sums = server.open(QStringLiteral(
+        "select g, sum(g)::numeric / case when g = 3 then 2 else 1 end as s from generate_series(1, 3) g group by g order by g"));
+    ASSERT_EQ(sums.rows.size(), 3);
+    EXPECT_EQ(sums.fields[1].type, FieldType::Float);
+    EXPECT_EQ(sums.rows[0][1].typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(sums.rows[2][1].toDouble(), 1.5);
+    const ResultSet whole = server.open(QStringLiteral("select sum(g)::numeric as s from generate_series(1, 4) g"));
+    EXPECT_EQ(whole.fields[0].type, FieldType::Integer);
+    EXPECT_EQ(whole.rows[0][0].toLongLong(), 10);
+
+    // The server fails the select after it made some rows.
+    EXPECT_THROW(server.open(QStringLiteral("select 10 / (3 - g) as q from generate_series(1, 5) g")), ServerError);
+    EXPECT_EQ(server.open(QStringLiteral("select 7 as seven")).rows[0][0].toInt(), 7);
+    EXPECT_TRUE(server.serverTime().isValid());
+}
