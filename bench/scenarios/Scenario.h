@@ -33,4 +33,16 @@ double medianSeconds(int runs, const std::function<void()> &setup, const std::fu
 // Peak resident set size of this process, in MiB.
 double peakRssMiB();
 
+// A line of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 when it cannot be read.
+qint64 statusBytes(const char *key);
+// Starts the peak (VmHWM) afresh from the present size.
+void resetPeakRss();
+// The bytes a text takes in memory: its header and its characters.
+qint64 textBytes(const QString &s);
+
+// The PostgreSQL server KV_PG_TEST names, reachable: its connection string. Throws Skipped when
+// none is configured or it cannot be reached, or stops the process when KV_PG_REQUIRED=1 says
+// it must be there.
+QString postgresOrSkip(const char *scenario);
+
 } // namespace kvbench

@@ -4,12 +4,15 @@
 // configured).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
 #include "Scenario.h"
+#include "server/PgServer.h"
+#include "util/Error.h"
 
 namespace kvbench {
 
@@ -39,6 +42,42 @@ double peakRssMiB()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_maxrss) / 1024.0;
+}
+
+qint64 statusBytes(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+qint64 textBytes(const QString &s) { return s.isNull() ? 0 : qint64(sizeof(QArrayData)) + 8 + (s.size() + 1) * 2; }
+
+QString postgresOrSkip(const char *scenario)
+{
+    const QString connection = qEnvironmentVariable("KV_PG_TEST").trimmed();
+    if (connection.isEmpty())
+        throw Skipped{QStringLiteral("no PostgreSQL server configured (KV_PG_TEST is not set; "
+                                     "eval \"$(scripts/pg-test-server start)\" starts a test server)")};
+    try {
+        kv::PgServer probe(connection);
+    } catch (const kv::Error &e) {
+        if (qEnvironmentVariable("KV_PG_REQUIRED") == QLatin1String("1"))
+            qFatal("%s: %s", scenario, qPrintable(e.message()));
+        throw Skipped{e.message()};
+    }
+    return connection;
 }
 
 } // namespace kvbench

@@ -26,24 +26,6 @@ namespace {
 
 constexpr int kRows = 200000;
 
-// Resident set size now and at its peak since the last reset, in bytes (Linux).
-qint64 statusBytes(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 // One row as the engine hands it over.
 struct RawRow {
     QString text[14];
@@ -52,7 +34,6 @@ struct RawRow {
 };
 
 // The bytes a text takes in memory: its header and its characters.
-qint64 textBytes(const QString &s) { return s.isNull() ? 0 : qint64(sizeof(QArrayData)) + 8 + (s.size() + 1) * 2; }
 
 double query200k()
 {
@@ -83,15 +64,15 @@ double query200k()
             QApplication::processEvents();
         },
         [&] {
-            const qint64 before = statusBytes("VmRSS:");
-            resetPeak();
+            const qint64 before = kvbench::statusBytes("VmRSS:");
+            kvbench::resetPeakRss();
             kv::QueryWindowParts::reopen(window->cdsQuery, sql);
             kv::DBGrid *grid = window->DataView1->DataViewGrid;
             for (kv::GridColumn *c : grid->columns())
                 (void)grid->footerText(c, 1);
             QApplication::processEvents();
             ourRows = window->cdsQuery->recordCount();
-            peakBytes = std::max(peakBytes, statusBytes("VmHWM:") - before);
+            peakBytes = std::max(peakBytes, kvbench::statusBytes("VmHWM:") - before);
         });
     window.reset();
     if (ourRows != kRows)
@@ -139,7 +120,7 @@ double query200k()
     rawBytes = qint64(raw.size()) * qint64(sizeof(RawRow));
     for (const RawRow &r : raw)
         for (const QString &s : r.text)
-            rawBytes += textBytes(s);
+            rawBytes += kvbench::textBytes(s);
 
     std::printf("memory query200k peak %.1f MiB, raw rows %.1f MiB, ratio %.2f\n", double(peakBytes) / 1048576.0,
                 double(rawBytes) / 1048576.0, double(peakBytes) / double(rawBytes));

@@ -32,47 +32,19 @@ namespace {
 
 constexpr int kRows = 200000;
 
-qint64 statusBytes(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 // One row as libpq hands it over, its values made into what they are.
 struct RawRow {
     QString text[14];
     double number[12];
 };
 
-qint64 textBytes(const QString &s) { return s.isNull() ? 0 : qint64(sizeof(QArrayData)) + 8 + (s.size() + 1) * 2; }
 
 bool isNumberType(Oid type) { return type == 20 || type == 21 || type == 23 || type == 700 || type == 701 || type == 1700; }
 
 double query200kPg()
 {
-    const QString connection = qEnvironmentVariable("KV_PG_TEST").trimmed();
-    if (connection.isEmpty())
-        throw kvbench::Skipped{QStringLiteral("no PostgreSQL server configured (KV_PG_TEST is not set; "
-                                              "eval \"$(scripts/pg-test-server start)\" starts a test server)")};
-    std::unique_ptr<kv::PgServer> admin;
-    try {
-        admin = std::make_unique<kv::PgServer>(connection);
-    } catch (const kv::Error &e) {
-        if (qEnvironmentVariable("KV_PG_REQUIRED") == QLatin1String("1"))
-            qFatal("query200k-pg: %s", qPrintable(e.message()));
-        throw kvbench::Skipped{e.message()};
-    }
+    const QString connection = kvbench::postgresOrSkip("query200k-pg");
+    auto admin = std::make_unique<kv::PgServer>(connection);
     const QString schema = QStringLiteral("kvbench_query_%1").arg(::getpid());
     admin->execute(QStringLiteral("drop schema if exists %1 cascade").arg(schema));
     admin->execute(QStringLiteral("create schema %1").arg(schema));
@@ -113,15 +85,15 @@ double query200kPg()
             QApplication::processEvents();
         },
         [&] {
-            const qint64 before = statusBytes("VmRSS:");
-            resetPeak();
+            const qint64 before = kvbench::statusBytes("VmRSS:");
+            kvbench::resetPeakRss();
             kv::QueryWindowParts::reopen(window->cdsQuery, sql);
             kv::DBGrid *grid = window->DataView1->DataViewGrid;
             for (kv::GridColumn *c : grid->columns())
                 (void)grid->footerText(c, 1);
             QApplication::processEvents();
             ourRows = window->cdsQuery->recordCount();
-            peakBytes = std::max(peakBytes, statusBytes("VmHWM:") - before);
+            peakBytes = std::max(peakBytes, kvbench::statusBytes("VmHWM:") - before);
         });
     window.reset();
     if (ourRows != kRows)
@@ -169,7 +141,7 @@ double query200kPg()
     qint64 rawBytes = qint64(rows.size()) * qint64(sizeof(RawRow));
     for (const RawRow &r : rows)
         for (const QString &s : r.text)
-            rawBytes += textBytes(s);
+            rawBytes += kvbench::textBytes(s);
 
     std::printf("memory query200k-pg peak %.1f MiB, raw rows %.1f MiB, ratio %.2f\n", double(peakBytes) / 1048576.0,
                 double(rawBytes) / 1048576.0, double(peakBytes) / double(rawBytes));

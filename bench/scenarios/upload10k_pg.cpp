@@ -71,17 +71,7 @@ struct Traffic {
 
 double upload10kPg()
 {
-    const QString connection = qEnvironmentVariable("KV_PG_TEST").trimmed();
-    if (connection.isEmpty())
-        throw kvbench::Skipped{QStringLiteral("no PostgreSQL server configured (KV_PG_TEST is not set; "
-                                              "eval \"$(scripts/pg-test-server start)\" starts a test server)")};
-    try {
-        kv::PgServer probe(connection);
-    } catch (const kv::Error &e) {
-        if (qEnvironmentVariable("KV_PG_REQUIRED") == QLatin1String("1"))
-            qFatal("upload10k-pg: %s", qPrintable(e.message()));
-        throw kvbench::Skipped{e.message()};
-    }
+    const QString connection = kvbench::postgresOrSkip("upload10k-pg");
     // The window on a host whose server is a schema of its own on the PostgreSQL server, dropped
     // with the host.
     kvbench::EntryWindowBench bench(QStringLiteral("frm_biggoodInput"),

@@ -41,17 +41,7 @@ int portOf(const QString &connection)
 
 double upload200Wan()
 {
-    const QString connection = qEnvironmentVariable("KV_PG_TEST").trimmed();
-    if (connection.isEmpty())
-        throw kvbench::Skipped{QStringLiteral("no PostgreSQL server configured (KV_PG_TEST is not set; "
-                                              "eval \"$(scripts/pg-test-server start)\" starts a test server)")};
-    try {
-        kv::PgServer probe(connection);
-    } catch (const kv::Error &e) {
-        if (qEnvironmentVariable("KV_PG_REQUIRED") == QLatin1String("1"))
-            qFatal("upload200-wan: %s", qPrintable(e.message()));
-        throw kvbench::Skipped{e.message()};
-    }
+    const QString connection = kvbench::postgresOrSkip("upload200-wan");
     kvbench::EntryWindowBench bench(QStringLiteral("frm_biggoodInput"),
                                     {QStringLiteral("网点0"), QStringLiteral("财务中心0"), QStringLiteral("王建国")},
                                     kvtest::Engine::Postgres);
