@@ -55,7 +55,7 @@ void ClientDataSet::copyDataFrom(const DataSet &source)
     QVector<Row> rows;
     rows.reserve(source.recordCount());
     for (int i = 0; i < source.recordCount(); ++i)
-        rows.append(source.rowAt(i));
+        rows.append(source.postedRow(i)); // a record being edited is copied as posted
     openWith(m_localDefs, std::move(rows));
     applyFilter();
 }
@@ -201,38 +201,6 @@ void ClientDataSet::clearLog()
     m_readValues.clear();
 }
 
-namespace {
-
-// Whether two stored values are the same, told cheaply for the stored types (see FieldDef.h);
-// any value it cannot tell counts as changed, which only keeps a value more than needed.
-bool sameStoredValue(const QVariant &a, const QVariant &b)
-{
-    const int type = typeIdOf(a);
-    if (type != typeIdOf(b))
-        return false;
-    switch (type) {
-    case QMetaType::UnknownType:
-        return true;
-    case QMetaType::QString:
-        return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
-    case QMetaType::LongLong:
-        return *static_cast<const qlonglong *>(a.constData()) == *static_cast<const qlonglong *>(b.constData());
-    case QMetaType::Double:
-        return *static_cast<const double *>(a.constData()) == *static_cast<const double *>(b.constData());
-    case QMetaType::Bool:
-        return *static_cast<const bool *>(a.constData()) == *static_cast<const bool *>(b.constData());
-    case QMetaType::QDateTime: {
-        const QDateTime &x = *static_cast<const QDateTime *>(a.constData());
-        const QDateTime &y = *static_cast<const QDateTime *>(b.constData());
-        return x == y && x.timeSpec() == y.timeSpec() && x.offsetFromUtc() == y.offsetFromUtc();
-    }
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 void ClientDataSet::keepReadValues(LogEntry &entry, FieldChanges &changes, const Row &now)
 {
     const bool first = entry.firstRead < 0;
@@ -258,7 +226,7 @@ Row ClientDataSet::readRow(int slot) const
     return row;
 }
 
-void ClientDataSet::didUpdate(int slot, FieldChanges &changes)
+void ClientDataSet::didUpdate(int slot, FieldChanges changes)
 {
     ++m_logEdits;
     LogEntry &e = logEntry(slot);

@@ -122,7 +122,7 @@ protected:
     void doUpdate(int slot, const Row &values, const FieldChanges &changes) override;
     void doDelete(int slot, const Row &values) override;
     void didInsert(int slot) override;
-    void didUpdate(int slot, FieldChanges &changes) override;
+    void didUpdate(int slot, FieldChanges changes) override;
     void didDelete(int slot, const Row &before) override;
 
 private:

@@ -323,22 +323,43 @@ const Row &DataSet::currentValues() const
 
 void DataSet::setFieldValue(int field, const QVariant &value)
 {
+    checkEditing();
+    const FieldType type = m_defs[field].type;
+    // A value already in its stored form (most are) is taken as it is, without a conversion.
+    write(field, storedAs(value, type) ? QVariant(value) : normaliseValue(value, type));
+}
+
+void DataSet::setFieldText(int field, const QString &text)
+{
+    checkEditing();
+    const FieldType type = m_defs[field].type;
+    write(field, type == FieldType::String || type == FieldType::Memo ? QVariant(text)
+                                                                       : normaliseValue(text, type));
+}
+
+template <typename Number>
+void DataSet::setFieldNumber(int field, Number number)
+{
+    static_assert(std::is_same_v<Number, double> || std::is_same_v<Number, qlonglong>);
+    constexpr int kind = std::is_same_v<Number, double> ? QMetaType::Double : QMetaType::LongLong;
+    checkEditing();
+    const FieldType type = m_defs[field].type;
+    write(field, storedTypeId(type) == kind ? QVariant(number) : normaliseValue(QVariant(number), type));
+}
+
+void DataSet::checkEditing() const
+{
     if (!isEditing())
         throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
-    const FieldType type = m_defs[field].type;
-    // A value already in its stored form (most are) is taken as it is, without a converted copy.
-    QVariant converted;
-    const bool asStored = storedAs(value, type) && !value.isNull();
-    if (!asStored)
-        converted = normaliseValue(value, type);
-    const QVariant &v = asStored ? value : converted;
-    // The value the field holds already, in the same form, is not written again: a record the
-    // rules leave as it was then still shares its values with what was read, and saving it
-    // has nothing to compare or write.
-    const QVariant &now = currentValueRef(field);
-    const bool exactCompare = type != FieldType::DateTime;
-    if (!(exactCompare && typeIdOf(now) == typeIdOf(v) && now.isNull() == v.isNull() && now == v))
-        store(field, asStored ? QVariant(value) : std::move(converted));
+}
+
+void DataSet::write(int field, QVariant &&value)
+{
+    // The value the field holds already is not written again: a record the rules leave as it
+    // was then still shares its values with what was read, and saving it has nothing to compare
+    // or write. The field counts as set all the same (the record is modified, controls told).
+    if (!sameStoredValue(currentValueRef(field), value))
+        store(field, std::move(value));
     fieldWasSet(field);
 }
 
@@ -374,44 +395,6 @@ void DataSet::fieldWasSet(int field)
 {
     m_modified = true;
     emitIfEnabled([this, field] { emit fieldChanged(field); });
-}
-
-void DataSet::setFieldText(int field, const QString &text)
-{
-    // A text field given the text it holds: nothing to convert or replace (rules that refresh
-    // every field of every staged record mostly do this).
-    if (isEditing() && !text.isNull() &&
-        (m_defs[field].type == FieldType::String || m_defs[field].type == FieldType::Memo)) {
-        const QVariant &now = currentValueRef(field);
-        const QString *held =
-            typeIdOf(now) == QMetaType::QString ? static_cast<const QString *>(now.constData()) : nullptr;
-        const bool same = held && *held == text;
-        // Another text is stored as it is. A null text compares equal to an empty one: that case
-        // goes the general way, which keeps the null.
-        if (!same || !held->isNull()) {
-            if (!same)
-                store(field, QVariant(text));
-            fieldWasSet(field);
-            return;
-        }
-    }
-    setFieldValue(field, text);
-}
-
-template <typename Number>
-void DataSet::setFieldNumber(int field, Number number)
-{
-    static_assert(std::is_same_v<Number, double> || std::is_same_v<Number, qlonglong>);
-    constexpr int kind = std::is_same_v<Number, double> ? QMetaType::Double : QMetaType::LongLong;
-    if (isEditing() && storedTypeId(m_defs[field].type) == kind) {
-        // The number the field holds already is not written again (see setFieldValue).
-        const QVariant &now = currentValueRef(field);
-        if (!(typeIdOf(now) == kind && *static_cast<const Number *>(now.constData()) == number))
-            store(field, QVariant(number));
-        fieldWasSet(field);
-        return;
-    }
-    setFieldValue(field, QVariant(number));
 }
 
 void DataSet::edit()
@@ -504,8 +487,7 @@ void DataSet::post()
         changed();
         m_state = DataSetState::Browse;
         m_modified = false;
-        didUpdate(slot, m_changes);
-        m_changes.clear();
+        didUpdate(slot, std::exchange(m_changes, {}));
         if (!m_sortKeys.isEmpty() || m_filter) {
             rebuildView();
             const int pos = viewPosOfSlot(slot);
@@ -739,6 +721,16 @@ const QVariant &DataSet::valueAt(int viewRow, int field) const
 }
 
 const Row &DataSet::rowAt(int viewRow) const { return m_rows[m_view[viewRow]]; }
+
+Row DataSet::postedRow(int viewRow) const
+{
+    const int slot = m_view[viewRow];
+    Row row = m_rows[slot];
+    if (m_state == DataSetState::Edit && slot == currentSlot())
+        for (const FieldChange &c : m_changes)
+            row[c.field] = c.before;
+    return row;
+}
 
 // ---------------------------------------------------------------- controls
 

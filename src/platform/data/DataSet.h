@@ -168,8 +168,12 @@ public:
     void setRowFilter(std::function<bool(const DataSet &, const Row &)> accept); // null: every row
 
     // --- direct read access for grids and bulk readers (view positions, 0-based)
+    // An edit is written in place: while a record is being edited, these show it with what was
+    // written so far and not yet posted (a grid shows what the clerk typed). postedRow() gives
+    // a record as it was last posted, for readers that must not see an edit in progress.
     const QVariant &valueAt(int viewRow, int field) const;
     const Row &rowAt(int viewRow) const;
+    Row postedRow(int viewRow) const;
     const Row &currentValues() const; // the insert buffer while inserting
 
     // --- events, bound by the owner like the handlers of a form
@@ -203,10 +207,10 @@ protected:
     virtual void doInsert(int slot, Row &values) {}
     virtual void doUpdate(int slot, const Row &values, const FieldChanges &changes) {}
     virtual void doDelete(int slot, const Row &values) {}
-    // Called after the change is in storage (bookkeeping such as change logs). An update's
-    // replaced values may be taken (moved out of `changes`).
+    // Called after the change is in storage (bookkeeping such as change logs). An update hands
+    // over what the edit replaced: the values are the callee's to keep.
     virtual void didInsert(int slot) {}
-    virtual void didUpdate(int slot, FieldChanges &changes) {}
+    virtual void didUpdate(int slot, FieldChanges changes) {}
     virtual void didDelete(int slot, const Row &before) {}
 
     // For subclasses that manage storage directly (change-log merges, copies).
@@ -226,11 +230,15 @@ protected:
 
 private:
     friend class Field;
+    // The setters only convert to the field's stored form; every value goes in through write().
     void setFieldValue(int field, const QVariant &value);
-    void setFieldText(int field, const QString &text); // setFieldValue for a text
-    // setFieldValue for a number, kept as it is when the field stores numbers of its kind.
+    void setFieldText(int field, const QString &text);
     template <typename Number>
-    void setFieldNumber(int field, Number number);
+    void setFieldNumber(int field, Number number); // kept as it is when the field stores its kind
+    void checkEditing() const;
+    // The one way a field of the current record is written: a value the field holds already
+    // (sameStoredValue) is not written again, and the field counts as set either way.
+    void write(int field, QVariant &&value);
     void fieldWasSet(int field); // marks the record modified and tells the controls
     // Puts a value into the record being edited or inserted (see m_changes).
     void store(int field, QVariant &&value);

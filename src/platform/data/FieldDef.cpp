@@ -27,6 +27,34 @@ static QDateTime parseDateTimeText(const QString &text)
     return {};
 }
 
+// Told in place for the stored types: a batch compares several values of every record. A value
+// it cannot tell counts as changed, which only writes or keeps a value more than needed.
+bool sameStoredValue(const QVariant &a, const QVariant &b)
+{
+    const int type = typeIdOf(a);
+    if (type != typeIdOf(b))
+        return false;
+    switch (type) {
+    case QMetaType::UnknownType:
+        return true;
+    case QMetaType::QString:
+        return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong *>(a.constData()) == *static_cast<const qlonglong *>(b.constData());
+    case QMetaType::Double:
+        return *static_cast<const double *>(a.constData()) == *static_cast<const double *>(b.constData());
+    case QMetaType::Bool:
+        return *static_cast<const bool *>(a.constData()) == *static_cast<const bool *>(b.constData());
+    case QMetaType::QDateTime: {
+        const QDateTime &x = *static_cast<const QDateTime *>(a.constData());
+        const QDateTime &y = *static_cast<const QDateTime *>(b.constData());
+        return x == y && x.timeSpec() == y.timeSpec() && x.offsetFromUtc() == y.offsetFromUtc();
+    }
+    default:
+        return false;
+    }
+}
+
 QVariant normaliseValue(const QVariant &value, FieldType type)
 {
     if (!value.isValid() || value.isNull())

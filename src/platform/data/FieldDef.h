@@ -61,6 +61,11 @@ inline int storedTypeId(FieldType type)
 // Whether the value is in the stored form of the type (a null is not).
 inline bool storedAs(const QVariant &value, FieldType type) { return typeIdOf(value) == storedTypeId(type); }
 
+// Whether two stored values are one value: the same type and the same value, a date also in
+// the same time representation. A null text and an empty text are one value (the engines keep
+// no empty text); a value of a type not stored by fields is never the same as another.
+KV_PLATFORM_EXPORT bool sameStoredValue(const QVariant &a, const QVariant &b);
+
 // Converts any value to the stored form of the given type; throws kv::Error with a
 // conversion message when the text is not a valid value of that type.
 KV_PLATFORM_EXPORT QVariant normaliseValue(const QVariant &value, FieldType type);

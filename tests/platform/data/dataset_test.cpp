@@ -285,6 +285,91 @@ TEST(ClientDataSet, AnEditIsWrittenInPlaceAndACancelOrARefusedPostPutsBackExactl
     EXPECT_EQ(column(snapshot, "WEIGHT"), (QStringList{"1", "2"}));
 }
 
+namespace {
+
+// A dataset that keeps what each posted edit replaced, as a storage layer would receive it.
+class ChangeRecorder : public DataSet {
+public:
+    explicit ChangeRecorder(Row row) : m_row(std::move(row)) { open(); }
+    QList<int> lastChanged;
+
+protected:
+    void doOpen(FieldDefs &defs, QVector<Row> &rows) override
+    {
+        defs = siteDefs();
+        rows = {m_row};
+    }
+    void doUpdate(int, const Row &, const FieldChanges &changes) override
+    {
+        lastChanged.clear();
+        for (const FieldChange &c : changes)
+            lastChanged << c.field;
+    }
+
+private:
+    Row m_row;
+};
+
+} // namespace
+
+// Every setter goes through one rule: a value the field holds already, in the same stored form,
+// is not written again (the storage layer is handed nothing to save for it); anything else is.
+TEST(DataSet, EverySetterTellsTheValueAFieldHoldsAlreadyByOneRule)
+{
+    const QDateTime sent(QDate(2026, 12, 12), QTime(8, 30));
+    const Row held{QVariant(QString()), QVariant(QStringLiteral("1")), QVariant(QStringLiteral("x")),
+                   QVariant(2.5), QVariant(sent)};
+    enum { Name, Code, Type, Weight, Date };
+    struct Case {
+        const char *what;
+        std::function<void(DataSet &)> set;
+        bool written;
+    };
+    const auto field = [](DataSet &ds, int i) { return ds.field(i); };
+    const std::vector<Case> cases{
+        {"the text held", [&](DataSet &ds) { field(ds, Code)->setAsString(QStringLiteral("1")); }, false},
+        {"the text held, as a value", [&](DataSet &ds) { field(ds, Code)->setValue(QStringLiteral("1")); }, false},
+        {"an empty text over a null text", [&](DataSet &ds) { field(ds, Name)->setAsString(QStringLiteral("")); }, false},
+        {"another text", [&](DataSet &ds) { field(ds, Code)->setAsString(QStringLiteral("2")); }, true},
+        {"the number held", [&](DataSet &ds) { field(ds, Weight)->setAsFloat(2.5); }, false},
+        {"the number held, as text", [&](DataSet &ds) { field(ds, Weight)->setAsString(QStringLiteral("2.5")); }, false},
+        {"the number held, as an integer", [&](DataSet &ds) { field(ds, Weight)->setAsInteger(2); }, true},
+        {"a null over a number", [&](DataSet &ds) { field(ds, Weight)->clear(); }, true},
+        {"the date held", [&](DataSet &ds) { field(ds, Date)->setAsDateTime(sent); }, false},
+        {"the date held, as text", [&](DataSet &ds) { field(ds, Date)->setAsString(QStringLiteral("2026-12-12 08:30:00")); }, false},
+        {"the same instant in another time representation",
+         [&](DataSet &ds) { field(ds, Date)->setAsDateTime(sent.toUTC()); }, true},
+        {"a number into a text field, as the text held",
+         [&](DataSet &ds) { field(ds, Code)->setAsInteger(1); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChangeRecorder ds(held);
+        ds.edit();
+        c.set(ds);
+        EXPECT_TRUE(ds.modified()) << "a field set counts as set either way";
+        ds.post();
+        EXPECT_EQ(!ds.lastChanged.isEmpty(), c.written);
+    }
+}
+
+// Readers of rows see an edit in progress; a snapshot takes the records as posted.
+TEST(ClientDataSet, ASnapshotOfADatasetInEditTakesTheRecordAsPosted)
+{
+    auto ds = sites({{"A", "1", "x", 1}, {"B", "2", "y", 2}});
+    ds->last();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("SITE_NAME"))->setAsString(QStringLiteral("typed"));
+    EXPECT_EQ(ds->rowAt(1)[0].toString(), QStringLiteral("typed"));
+    EXPECT_EQ(ds->postedRow(1)[0].toString(), QStringLiteral("B"));
+    ClientDataSet snapshot;
+    snapshot.copyDataFrom(*ds);
+    EXPECT_EQ(column(snapshot, "SITE_NAME"), (QStringList{"A", "B"}));
+    ds->post();
+    snapshot.copyDataFrom(*ds);
+    EXPECT_EQ(column(snapshot, "SITE_NAME"), (QStringList{"A", "typed"}));
+}
+
 TEST(DataSet, AppendWhileEditingPostsTheCurrentRecordFirst)
 {
     auto ds = sites({});
@@ -320,8 +405,9 @@ TEST(DataSet, LocateExactCaseInsensitivePartialAndSeveralFields)
     for (const Case &c : cases) {
         ds->first();
         EXPECT_EQ(ds->locate(c.fields, c.values, c.options), c.found) << c.fields.toStdString();
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(ds->fieldByName(QStringLiteral("SITE_CODE"))->asString(), c.code) << c.fields.toStdString();
+        }
     }
 
     // The index follows changes to the rows.
