@@ -194,16 +194,16 @@ double accounting100k()
 
     // --- ours
     std::unique_ptr<LocalRows> query;
-    std::unique_ptr<kv::CenterPricer> pricer;
+    std::unique_ptr<kv::PriceFunction> pricer; // fresh each run, as a window opened for it
     kv::AccountingRules rules;
     kv::AccountingTally tally;
     const auto setup = [&] {
         query.reset(); // the previous run's rows go before the next are read
         query = std::make_unique<LocalRows>();
         query->load(recordDefs(), queryRows(listed));
-        pricer = std::make_unique<kv::CenterPricer>(&price);
+        pricer = std::make_unique<kv::PriceFunction>(price.service());
         query->beforePost = [&](kv::DataSet &ds) {
-            if (rules.apply(ds, sites, stamp, *pricer))
+            if (rules.apply(ds, sites, stamp, pricer.get()))
                 kv::abortSilently();
         };
     };

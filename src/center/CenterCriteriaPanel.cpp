@@ -7,9 +7,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "frames/SiteLookupBox.h"
 #include "frames/frame_InputList.h"
 #include "module/udm_GlobalData.h"
 #include "services/DateServices.h"
+#include "ui/Named.h"
 #include "ui/DBDateTimeEdit.h"
 #include "ui/DBLookupComboBox.h"
 #include "util/DateText.h"
@@ -18,24 +20,7 @@ namespace kv {
 
 namespace {
 
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-DBLookupComboBox *siteBox(QWidget *parent, const char *name)
-{
-    auto *box = named(new DBLookupComboBox(parent), name);
-    box->setKeyField(QStringLiteral("SITE_NAME"));
-    box->setListField(QStringLiteral("SITE_NAME"));
-    box->setIndexField(QStringLiteral("site_code"));
-    box->setDropDownColumns({{QStringLiteral("SITE_CODE"), QStringLiteral("网点编号"), 80},
-                             {QStringLiteral("SITE_NAME"), QStringLiteral("网点名称"), 120}});
-    box->setMinimumWidth(150);
-    return box;
-}
+DBLookupComboBox *siteBox(QWidget *parent, const char *name) { return siteLookupBox(parent, name, 150); }
 
 } // namespace
 

@@ -2,53 +2,21 @@
 
 #include "data/DataSet.h"
 #include "entry/BigGoodsRules.h"
-#include "hostapi/HostInterface.h"
 #include "module/HostContext.h"
 #include "module/PriceFunction.h"
 #include "util/Error.h"
-#include "util/Gbk.h"
 
 namespace kv {
 
 // ---------------------------------------------------------------- pricing
 
-// A run names the network's sites (thousands of them) again and again: the cache holds them all.
-CenterPricer::CenterPricer(const PriceFunction *price) : m_service(price ? price->service() : nullptr), m_gbk(1 << 16)
-{
-    if (m_service && !m_service->price11)
-        m_service = nullptr;
-    m_goods = toGbk(QStringLiteral("物品"));
-    m_one = toGbk(QStringLiteral("1"));
-    m_centerFee = toGbk(CenterFeeNames::kCenterFee);
-    m_bigGoodsFee = toGbk(CenterFeeNames::kBigGoodsFee);
-    m_dispatchFee = toGbk(CenterFeeNames::kDispatchFee);
-}
-
-const char *CenterPricer::gbk(const QString &text) { return m_gbk.bytes(text); }
-
-double CenterPricer::call(const char *send, const char *dispatch, double weight, const char *feeName) const
-{
-    if (!m_service)
-        throw Error(noPriceFunctionText());
-    return m_service->price11(send, dispatch, m_goods.constData(), weight, nullptr, feeName, nullptr, nullptr,
-                              m_one.constData(), 1.0, nullptr);
-}
-
-double CenterPricer::fee(const QString &sendSite, const QString &dispatchSite, double weight, const QString &feeName)
-{
-    const char *send = gbk(sendSite), *dispatch = gbk(dispatchSite), *fee = gbk(feeName);
-    return call(send, dispatch, weight, fee);
-}
-
-CenterPricer::Fees CenterPricer::accountingFees(const QString &sendSite, const QString &dispatchSite, double weight)
-{
-    const char *send = gbk(sendSite), *dispatch = gbk(dispatchSite);
-    return {call(send, dispatch, weight, m_centerFee.constData()),
-            call(send, dispatch, weight, m_bigGoodsFee.constData()),
-            call(send, dispatch, weight, m_dispatchFee.constData())};
-}
-
 QString noPriceFunctionText() { return QStringLiteral("详细：宿主程序没有提供计价函数，无法计算费用！"); }
+
+double centerFee(const PriceFunction &price, const QString &sendSite, const QString &dispatchSite, double weight,
+                 const QString &feeName)
+{
+    return price.fee11(sendSite, dispatchSite, QStringLiteral("物品"), weight, feeName);
+}
 
 // ---------------------------------------------------------------- modifier
 
@@ -78,14 +46,14 @@ double centerEditDispatchFee(double bigGoodsFee, double previousDispatchFee)
     return bigGoodsFee > 0 ? bigGoodsFee / 2 : previousDispatchFee;
 }
 
-void repriceCenterEdit(DataSet &record, CenterPricer &pricer)
+void repriceCenterEdit(DataSet &record, const PriceFunction &price)
 {
     const QString send = record.fieldByName(QStringLiteral("SEND_SITE"))->asString();
     const QString dispatch = record.fieldByName(QStringLiteral("DISPATCH_SITE"))->asString();
     const double weight = record.fieldByName(QStringLiteral("WEIGHT"))->asFloat();
     record.fieldByName(QStringLiteral("CENTER_ACCEPT_FEE"))
-        ->setAsFloat(pricer.fee(send, dispatch, weight, CenterFeeNames::kCenterFee));
-    const double bigFee = pricer.fee(send, dispatch, weight, CenterFeeNames::kBigGoodsFee);
+        ->setAsFloat(centerFee(price, send, dispatch, weight, CenterFeeNames::kCenterFee));
+    const double bigFee = centerFee(price, send, dispatch, weight, CenterFeeNames::kBigGoodsFee);
     record.fieldByName(QStringLiteral("BIG_GOODS_FEE"))->setAsFloat(bigFee);
     if (bigFee > 0)
         record.fieldByName(QStringLiteral("DISPATCH_FEE"))->setAsFloat(bigFee / 2);
@@ -93,11 +61,9 @@ void repriceCenterEdit(DataSet &record, CenterPricer &pricer)
 
 // ---------------------------------------------------------------- batch accounting
 
-double lessPieces(double fee, qlonglong pieces) { return fee > 0 ? fee - double(pieces) : fee; }
-
 namespace {
 
-// The fields the accounting rules read and write, in the order of AccountingRules' names.
+// The fields the accounting rules read and write.
 enum AccountingField {
     DispatchSite,
     DispatchCenter,
@@ -114,19 +80,29 @@ enum AccountingField {
     ModifySite,
 };
 
+constexpr FieldName<AccountingField> kAccountingFields[] = {
+    {DispatchSite, "DISPATCH_SITE"},
+    {DispatchCenter, "DISPATCH_FINANCE_CENTER"},
+    {Underling, "DISPATCH_UNDERLING_SITE"},
+    {PostedMark, "BL_RECORD_AUDITOR"},
+    {SendSite, "SEND_SITE"},
+    {Weight, "WEIGHT"},
+    {Pieces, "PIECE_NUMBER"},
+    {CenterFee, "CENTER_ACCEPT_FEE"},
+    {BigGoodsFee, "BIG_GOODS_FEE"},
+    {DispatchFee, "DISPATCH_FEE"},
+    {Modifier, "MODIFIER"},
+    {ModifierCode, "MODIFIER_CODE"},
+    {ModifySite, "MODIFY_SITE"},
+};
+static_assert(inEnumOrder(kAccountingFields));
+
 } // namespace
 
-AccountingRules::AccountingRules()
-    : m_fields({QStringLiteral("DISPATCH_SITE"), QStringLiteral("DISPATCH_FINANCE_CENTER"),
-                QStringLiteral("DISPATCH_UNDERLING_SITE"), QStringLiteral("BL_RECORD_AUDITOR"),
-                QStringLiteral("SEND_SITE"), QStringLiteral("WEIGHT"), QStringLiteral("PIECE_NUMBER"),
-                QStringLiteral("CENTER_ACCEPT_FEE"), QStringLiteral("BIG_GOODS_FEE"), QStringLiteral("DISPATCH_FEE"),
-                QStringLiteral("MODIFIER"), QStringLiteral("MODIFIER_CODE"), QStringLiteral("MODIFY_SITE")})
-{
-}
+AccountingRules::AccountingRules() : m_fields(kAccountingFields) {}
 
 std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
-                                              CenterPricer &pricer)
+                                              const PriceFunction *price)
 {
     m_fields.bind(record);
     Field *dispatchSite = m_fields[DispatchSite];
@@ -159,15 +135,16 @@ std::optional<QString> AccountingRules::apply(DataSet &record, const SiteDirecto
     stamp.applyTo(m_fields[Modifier], m_fields[ModifierCode], m_fields[ModifySite]);
     if (!settles)
         return std::nullopt;
-    if (!pricer.available())
+    if (!canPrice(price))
         return noPriceFunctionText();
 
     const qlonglong pieces = m_fields[Pieces]->asInteger();
-    const CenterPricer::Fees fees =
-        pricer.accountingFees(m_fields[SendSite]->asString(), settles->name, m_fields[Weight]->asFloat());
-    m_fields[CenterFee]->setAsFloat(fees.centerFee);
-    m_fields[BigGoodsFee]->setAsFloat(lessPieces(fees.bigGoodsFee, pieces));
-    m_fields[DispatchFee]->setAsFloat(lessPieces(fees.dispatchFee, pieces));
+    const auto fees = price->fees11(m_fields[SendSite]->asString(), settles->name, QStringLiteral("物品"),
+                                    m_fields[Weight]->asFloat(),
+                                    {CenterFeeNames::kCenterFee, CenterFeeNames::kBigGoodsFee, CenterFeeNames::kDispatchFee});
+    m_fields[CenterFee]->setAsFloat(fees[0]);
+    m_fields[BigGoodsFee]->setAsFloat(lessPieces(fees[1], pieces));
+    m_fields[DispatchFee]->setAsFloat(lessPieces(fees[2], pieces));
     return std::nullopt;
 }
 
@@ -177,52 +154,28 @@ SignSites::SignSites(const DataSet &signList)
     const Field *site = signList.findField(QStringLiteral("SRECORD_SITE"));
     if (!bill)
         return;
-    m_list = &signList;
-    m_bill = bill->index();
-    m_site = site ? site->index() : -1;
+    const int billAt = bill->index(), siteAt = site ? site->index() : -1;
     const int rows = signList.recordCount();
-    m_slots.resize(TextIndex::slotsFor(rows));
+    m_codes = TextIndex(rows);
+    m_sites.reserve(rows);
+    // The list reads its cells as text; one stored otherwise is taken in its text form.
+    const auto text = [](const QVariant &cell) {
+        return typeIdOf(cell) == QMetaType::QString ? *static_cast<const QString *>(cell.constData())
+                                                   : valueToText(cell);
+    };
     for (int row = 0; row < rows; ++row) {
         const Row &r = signList.rowAt(row);
-        if (typeIdOf(r[m_bill]) != QMetaType::QString)
-            m_codeTexts.insert(row, valueToText(r[m_bill]));
-        if (m_site >= 0 && typeIdOf(r[m_site]) != QMetaType::QString)
-            m_siteTexts.insert(row, valueToText(r[m_site]));
-        const QString &code = codeAt(row);
-        const quint32 hash = TextIndex::hashOf(code);
-        Slot &slot = m_slots[slotOf(code, hash)];
-        if (slot.row < 0) { // the first row of a waybill stays
-            slot = {hash, row};
-            ++m_size;
-        }
+        bool added = false;
+        m_codes.insert(text(r[billAt]), &added);
+        if (added) // the first row of a waybill stays
+            m_sites.append(siteAt >= 0 ? text(r[siteAt]) : QString());
     }
-}
-
-qsizetype SignSites::slotOf(const QString &code, quint32 hash) const
-{
-    const qsizetype mask = m_slots.size() - 1;
-    qsizetype i = qsizetype(hash) & mask;
-    while (m_slots[i].row >= 0 && !(m_slots[i].hash == hash && codeAt(m_slots[i].row) == code))
-        i = (i + 1) & mask;
-    return i;
-}
-
-const QString &SignSites::textAt(int row, int column, const QHash<int, QString> &texts) const
-{
-    const QVariant &cell = m_list->rowAt(row)[column];
-    return typeIdOf(cell) == QMetaType::QString ? *static_cast<const QString *>(cell.constData())
-                                               : *texts.constFind(row);
 }
 
 const QString *SignSites::find(const QString &billCode) const
 {
-    static const QString none;
-    if (!m_list)
-        return nullptr;
-    const int row = m_slots[slotOf(billCode, TextIndex::hashOf(billCode))].row;
-    if (row < 0)
-        return nullptr;
-    return m_site < 0 ? &none : &textAt(row, m_site, m_siteTexts);
+    const int at = m_codes.find(billCode);
+    return at < 0 ? nullptr : &m_sites[at];
 }
 
 } // namespace kv

@@ -1,21 +1,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <optional>
 
 #include "data/FieldRefs.h"
-#include "util/GbkCache.h"
+#include "module/PriceFunction.h"
 #include "util/TextIndex.h"
-
-struct KvPriceService;
 
 namespace kv {
 
 class DataSet;
 class Field;
-class PriceFunction;
 class SiteDirectory;
 
 // The fee names the center windows price with.
@@ -24,33 +20,6 @@ inline const QString kCenterFee = QStringLiteral("中心大货费");
 inline const QString kBigGoodsFee = QStringLiteral("大货费");
 inline const QString kDispatchFee = QStringLiteral("大货派件费");
 } // namespace CenterFeeNames
-
-// The eleven-argument price call of the center windows: sending site, dispatch site, "物品",
-// weight, -, fee name, -, -, "1", 1.0, -. A run over many rows names the same few sites and fee
-// names again and again, so their GBK forms are kept instead of converted for every call.
-class CenterPricer {
-public:
-    // Null when the window has no price function.
-    explicit CenterPricer(const PriceFunction *price);
-    bool available() const { return m_service != nullptr; }
-    double fee(const QString &sendSite, const QString &dispatchSite, double weight, const QString &feeName);
-
-    // The three fees of one record, its sites converted once: "中心大货费", "大货费", "大货派件费".
-    struct Fees {
-        double centerFee = 0;
-        double bigGoodsFee = 0;
-        double dispatchFee = 0;
-    };
-    Fees accountingFees(const QString &sendSite, const QString &dispatchSite, double weight);
-
-private:
-    const char *gbk(const QString &text);
-    double call(const char *send, const char *dispatch, double weight, const char *feeName) const;
-
-    const KvPriceService *m_service = nullptr;
-    GbkCache m_gbk;
-    QByteArray m_goods, m_one, m_centerFee, m_bigGoodsFee, m_dispatchFee;
-};
 
 // Who changes a record: the host's employeeName, employeeCode and site.
 struct ModifierStamp {
@@ -66,6 +35,12 @@ struct ModifierStamp {
 
 // The refusal shown when a window has no price function to work the fees out with.
 QString noPriceFunctionText();
+// Whether the window can price: the host gave a price service with the eleven-argument form.
+inline bool canPrice(const PriceFunction *price) { return price && price->offers11(); }
+// The eleven-argument call of the center windows: sending site, dispatch site, "物品", weight,
+// and the fee name as the sixth argument.
+double centerFee(const PriceFunction &price, const QString &sendSite, const QString &dispatchSite, double weight,
+                 const QString &feeName);
 
 // --- center edit
 
@@ -73,12 +48,9 @@ QString noPriceFunctionText();
 double centerEditDispatchFee(double bigGoodsFee, double previousDispatchFee);
 // Re-prices the record being posted: CENTER_ACCEPT_FEE ("中心大货费"), BIG_GOODS_FEE ("大货费")
 // and DISPATCH_FEE as above. The goods type plays no part.
-void repriceCenterEdit(DataSet &record, CenterPricer &pricer);
+void repriceCenterEdit(DataSet &record, const PriceFunction &price);
 
 // --- batch accounting
-
-// A fee less one unit per piece; only a positive fee is reduced, and it may end below zero.
-double lessPieces(double fee, qlonglong pieces);
 
 // The before-post rules of batch accounting over the record being posted: the settlement
 // dispatch site from the signing site (a second-level site settles through its superior), the
@@ -92,16 +64,15 @@ class AccountingRules {
 public:
     AccountingRules();
     std::optional<QString> apply(DataSet &record, const SiteDirectory &sites, const ModifierStamp &stamp,
-                                 CenterPricer &pricer);
+                                 const PriceFunction *price);
 
 private:
     FieldRefs m_fields;
 };
 
 // The signing site of each waybill of the sign list (BILL_CODE -> SRECORD_SITE), the first row
-// of a waybill winning as a locate would find it; made once per run. It reads the list where it
-// stands rather than copying 100,000 waybills and sites: the list must stay as it is while the
-// run uses it.
+// of a waybill winning as a locate would find it; made once per run, from its own copy of the
+// two columns, so the list may change or go while the run uses it.
 class SignSites {
 public:
     SignSites() = default;
@@ -109,25 +80,11 @@ public:
     // Null when the waybill is not in the sign list; an empty text when it is but carries no
     // signing site.
     const QString *find(const QString &billCode) const;
-    int size() const { return m_size; }
+    int size() const { return m_codes.size(); }
 
 private:
-    struct Slot {
-        quint32 hash = 0;
-        qint32 row = -1; // the list's row (view position); -1: empty
-    };
-    // A cell of the list as text: the stored text, or its text form kept in `texts`.
-    const QString &textAt(int row, int column, const QHash<int, QString> &texts) const;
-    const QString &codeAt(int row) const { return textAt(row, m_bill, m_codeTexts); }
-    // The slot holding the waybill, or the empty one where it would go.
-    qsizetype slotOf(const QString &code, quint32 hash) const;
-
-    const DataSet *m_list = nullptr;
-    int m_bill = -1, m_site = -1;
-    QVector<Slot> m_slots; // open addressing: a power of two in size, at most half used
-    int m_size = 0;
-    // The text forms of cells not stored as text, by row (rare: the list reads them as text).
-    QHash<int, QString> m_codeTexts, m_siteTexts;
+    TextIndex m_codes;        // the waybills, each once
+    QVector<QString> m_sites; // m_sites[i]: the signing site of waybill i of m_codes
 };
 
 } // namespace kv

@@ -17,6 +17,7 @@
 #include "module/udm_BasicData.h"
 #include "services/ValidateLookupText.h"
 #include "services/ufrm_Progress.h"
+#include "ui/Named.h"
 #include "ui/DBGrid.h"
 #include "ui/DBLookupComboBox.h"
 #include "ui/Dialogs.h"
@@ -24,13 +25,6 @@
 namespace kv {
 
 namespace {
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 // Rows per step of the progress window.
 constexpr int kRowsPerStep = 30;
@@ -143,7 +137,6 @@ void Tfrm_CenterEdit::FormCreate()
     ComboBox1->setCurrentIndex(0);
     ComboBox1->blockSignals(false);
     m_price = PriceFunction::fromHost();
-    m_pricer = CenterPricer(priceFunction());
 }
 
 void Tfrm_CenterEdit::FormShow() { RegisterControls(DataView1, cdsQuery, Button2, Button1); }
@@ -170,12 +163,12 @@ void Tfrm_CenterEdit::DataView1DSStateChange(DataSource &) {}
 
 void Tfrm_CenterEdit::cdsQueryBeforePost(DataSet &ds)
 {
-    if (!m_pricer.available()) {
+    if (!canPrice(priceFunction())) {
         Dialogs::show(noPriceFunctionText(), caption(), Dialogs::Icon::Warning);
         abortSilently();
     }
     ModifierStamp::fromHost().applyTo(ds);
-    repriceCenterEdit(ds, m_pricer);
+    repriceCenterEdit(ds, *priceFunction());
 }
 
 void Tfrm_CenterEdit::ComboBox1Change()

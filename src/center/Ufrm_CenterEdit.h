@@ -72,7 +72,6 @@ private:
 
     std::unique_ptr<CenterCriteriaPanel> m_panel;
     std::optional<PriceFunction> m_price;
-    CenterPricer m_pricer{nullptr};
 };
 
 } // namespace kv

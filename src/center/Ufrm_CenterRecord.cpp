@@ -14,21 +14,11 @@
 #include "module/HostContext.h"
 #include "module/udm_BasicData.h"
 #include "module/udm_GlobalData.h"
+#include "ui/Named.h"
 #include "ui/DBGrid.h"
 #include "ui/Dialogs.h"
 
 namespace kv {
-
-namespace {
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-} // namespace
 
 Tfrm_CenterRecord::Tfrm_CenterRecord(QWidget *parent) : Tfrm_BasicBoot(parent)
 {
@@ -113,7 +103,6 @@ void Tfrm_CenterRecord::FormCreate()
     if (dm_GlobalData && dm_GlobalData->cdsAllSite && dm_GlobalData->cdsAllSite->active())
         m_sites = SiteDirectory(*dm_GlobalData->cdsAllSite);
     m_price = PriceFunction::fromHost();
-    m_pricer = CenterPricer(priceFunction());
 }
 
 void Tfrm_CenterRecord::FormShow() { RegisterControls(DataView1, cdsQuery, Button2, Button1); }
@@ -143,7 +132,7 @@ void Tfrm_CenterRecord::DataView1DSStateChange(DataSource &) {}
 void Tfrm_CenterRecord::cdsQueryBeforePost(DataSet &ds)
 {
     const std::optional<QString> refusal =
-        m_accountingRules.apply(ds, m_sites, m_runStamp ? *m_runStamp : ModifierStamp::fromHost(), m_pricer);
+        m_accountingRules.apply(ds, m_sites, m_runStamp ? *m_runStamp : ModifierStamp::fromHost(), priceFunction());
     if (refusal) {
         Dialogs::show(*refusal, caption(), Dialogs::Icon::Information);
         abortSilently();

@@ -66,7 +66,6 @@ private:
 
     std::unique_ptr<CenterCriteriaPanel> m_panel;
     std::optional<PriceFunction> m_price;
-    CenterPricer m_pricer{nullptr};
     AccountingRules m_accountingRules;
     SiteDirectory m_sites;
     std::optional<ModifierStamp> m_runStamp; // read once for a batch run

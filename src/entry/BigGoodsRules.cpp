@@ -1,4 +1,5 @@
 #include "entry/BigGoodsRules.h"
+#include "services/SiteLevel.h"
 #include "entry/EntryFields.h"
 
 #include "data/ClientDataSet.h"
@@ -32,7 +33,7 @@ SiteDirectory::SiteDirectory(const DataSet &allSites)
         m_names.insert(n, &added);
         if (added) {
             Site site{n, text(r, type), text(r, superior), text(r, finance)};
-            site.secondLevel = isSecondLevel(site.type);
+            site.secondLevel = SiteLevel::isSecondLevel(site.type);
             m_sites.append(std::move(site));
         }
     }
@@ -170,6 +171,8 @@ std::optional<EntryRefusal> refuseStagedTwice(const DataSet &staged, const QStri
     return std::nullopt;
 }
 
+double lessPieces(double fee, qlonglong pieces) { return fee > 0 ? fee - double(pieces) : fee; }
+
 // ---------------------------------------------------------------- the before-save routine
 
 void applySignedFor(DataSet &rec, const QString &offline, const SiteDirectory &sites, SignedForLookup *signs)
@@ -181,11 +184,13 @@ void applySignedFor(DataSet &rec, const QString &offline, const SiteDirectory &s
     if (!recordSite)
         return;
     f(EntryField::RecordAuditor)->setAsString(QStringLiteral("1"));
+    // The two levels as the list spells them, exactly: a site of any other type (one that only
+    // holds "二级" among other words included) leaves the record's dispatch sites as they are.
     if (const SiteDirectory::Site *s = sites.find(*recordSite)) {
-        if (s->type == QStringLiteral("一级网点")) {
+        if (s->type == SiteLevel::kFirstLevel) {
             f(EntryField::DispatchSite)->setAsString(*recordSite);
             f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
-        } else if (s->type == QStringLiteral("二级网点")) {
+        } else if (s->type == SiteLevel::kSecondLevel) {
             f(EntryField::DispatchSite)->setAsString(s->superiorSite);
             f(EntryField::DispatchUnderlingSite)->setAsString(*recordSite);
         }
@@ -276,7 +281,7 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
         return refuse(QStringLiteral("详细：目的网点不能为空!"), warn, EntryFocus::DeliverySite);
 
     // 7. Sending site: a second-level login site sends under the site it belongs to.
-    f(EntryField::SendSite)->setAsString(SiteDirectory::isSecondLevel(in.loginSiteType) ? in.ownerSite : in.site);
+    f(EntryField::SendSite)->setAsString(SiteLevel::isSecondLevel(in.loginSiteType) ? in.ownerSite : in.site);
 
     // 8.-13. Settlement dispatch site, sites present and different, finance centers.
     if (auto refusal = applySettlementSites(rec, in.caption, in.gridHasFocus, sites))

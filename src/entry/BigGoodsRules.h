@@ -24,12 +24,9 @@ public:
         QString type;
         QString superiorSite;
         QString financeCenter; // SUPERIOR_FINANCE_CENTER as stored
-        bool secondLevel = false; // isSecondLevel(type), told once for every lookup of the site
+        bool secondLevel = false; // SiteLevel::isSecondLevel(type), told once for every lookup of the site
         int superior = -1;        // the site named superiorSite, found once; -1 when the list lacks it
     };
-    // Whether a site type names a second-level site, which settles under its superior.
-    static bool isSecondLevel(const QString &type) { return type.contains(QStringLiteral("二级")); }
-
     SiteDirectory() = default;
     explicit SiteDirectory(const DataSet &allSites);
     const Site *find(const QString &name) const;
@@ -105,6 +102,11 @@ struct EntryInputs {
 // propagate.
 std::optional<EntryRefusal> applySiteEntryRules(DataSet &record, EntryInputs &in, const SiteDirectory &sites,
                                                 SignedForLookup *signs, const PriceFunction *price);
+
+// A fee less one unit per piece, as the center entry's dispatch fee and batch accounting's
+// big-goods and dispatch fees take it from the tariff: only a positive fee is reduced, and it
+// may end below zero.
+double lessPieces(double fee, qlonglong pieces);
 
 // The signed-for check both entry windows begin with, online only: a waybill already signed for
 // is marked posted ("1") and takes its signing site as the delivering site (a second-level

@@ -8,11 +8,6 @@
 
 namespace kv {
 
-double centerDispatchFee(double price, qlonglong pieces)
-{
-    return price > 0 ? price - double(pieces) : price;
-}
-
 bool isBlankNewRecord(const DataSet &record)
 {
     if (record.state() != DataSetState::Insert)
@@ -103,7 +98,7 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntr
     }
     const double dispatchPrice =
         price->fee11(sendSite, dispatchSite, QStringLiteral("大货派件费"), weight, QStringLiteral("货款"));
-    f(EntryField::DispatchFee)->setAsFloat(centerDispatchFee(dispatchPrice, pieces));
+    f(EntryField::DispatchFee)->setAsFloat(lessPieces(dispatchPrice, pieces));
 
     // 14. Registration.
     f(EntryField::RegisterMan)->setAsString(in.employeeName);

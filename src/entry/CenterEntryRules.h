@@ -42,10 +42,6 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &record, const CenterE
                                                   const SiteDirectory &sites, SignedForLookup *signs,
                                                   const PriceFunction *price, QString &lastSendSite);
 
-// The dispatch fee from the price the tariff gives: a positive price less one per piece; zero or
-// less stays as it is.
-double centerDispatchFee(double price, qlonglong pieces);
-
 // A new record nobody has typed into: every column empty but the sending site that was preset
 // for it (and a type the type box may have put there).
 bool isBlankNewRecord(const DataSet &record);

@@ -31,17 +31,35 @@ enum Name {
 };
 } // namespace EntryField
 
+inline constexpr FieldName<EntryField::Name> kEntryFields[] = {
+    {EntryField::AcceptAddress, "ACCEPT_ADDRESS"},
+    {EntryField::BigGoodsFee, "BIG_GOODS_FEE"},
+    {EntryField::BillCode, "BILL_CODE"},
+    {EntryField::RecordAuditor, "BL_RECORD_AUDITOR"},
+    {EntryField::BigGoodsType, "Big_Goods_Type"},
+    {EntryField::CenterAcceptFee, "CENTER_ACCEPT_FEE"},
+    {EntryField::DispatchFee, "DISPATCH_FEE"},
+    {EntryField::DispatchFinanceCenter, "DISPATCH_FINANCE_CENTER"},
+    {EntryField::DispatchPoundage, "DISPATCH_POUNDAGE"},
+    {EntryField::DispatchSite, "DISPATCH_SITE"},
+    {EntryField::DispatchUnderlingSite, "DISPATCH_UNDERLING_SITE"},
+    {EntryField::PieceNumber, "PIECE_NUMBER"},
+    {EntryField::RegisterDate, "REGISTER_DATE"},
+    {EntryField::RegisterMan, "REGISTER_MAN"},
+    {EntryField::RegisterSite, "REGISTER_SITE"},
+    {EntryField::Remark, "REMARK"},
+    {EntryField::SendDate, "SEND_DATE"},
+    {EntryField::SendFinanceCenter, "SEND_FINANCE_CENTER"},
+    {EntryField::SendPoundage, "SEND_POUNDAGE"},
+    {EntryField::SendSite, "SEND_SITE"},
+    {EntryField::Weight, "WEIGHT"},
+};
+static_assert(inEnumOrder(kEntryFields));
+
 // The field of a staged record, looked up once per layout of its dataset.
 inline Field *entryField(const DataSet &rec, EntryField::Name which)
 {
-    thread_local FieldRefs fields{{
-        QStringLiteral("ACCEPT_ADDRESS"), QStringLiteral("BIG_GOODS_FEE"), QStringLiteral("BILL_CODE"),
-        QStringLiteral("BL_RECORD_AUDITOR"), QStringLiteral("Big_Goods_Type"), QStringLiteral("CENTER_ACCEPT_FEE"),
-        QStringLiteral("DISPATCH_FEE"), QStringLiteral("DISPATCH_FINANCE_CENTER"), QStringLiteral("DISPATCH_POUNDAGE"),
-        QStringLiteral("DISPATCH_SITE"), QStringLiteral("DISPATCH_UNDERLING_SITE"), QStringLiteral("PIECE_NUMBER"),
-        QStringLiteral("REGISTER_DATE"), QStringLiteral("REGISTER_MAN"), QStringLiteral("REGISTER_SITE"),
-        QStringLiteral("REMARK"), QStringLiteral("SEND_DATE"), QStringLiteral("SEND_FINANCE_CENTER"),
-        QStringLiteral("SEND_POUNDAGE"), QStringLiteral("SEND_SITE"), QStringLiteral("WEIGHT")}};
+    thread_local FieldRefs fields(kEntryFields);
     return fields.field(rec, which);
 }
 

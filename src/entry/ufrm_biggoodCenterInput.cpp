@@ -212,21 +212,12 @@ void Tfrm_biggoodCenterInput::declareGridColumns()
 
     SendSite->setDataSource(ds);
     SendSite->setDataField(QStringLiteral("send_site"));
-    SendSite->setKeyField(QStringLiteral("SITE_NAME"));
-    SendSite->setListField(QStringLiteral("SITE_NAME"));
-    SendSite->setIndexField(QStringLiteral("SITE_CODE"));
-    SendSite->setDropDownColumns({{QStringLiteral("SITE_CODE"), QStringLiteral("站点编号"), 80},
-                                  {QStringLiteral("SITE_NAME"), QStringLiteral("站点名称"), 120},
-                                  {QStringLiteral("SUPERIOR_SITE"), QStringLiteral("所属站点"), 120}});
+    setUpSiteLookup(SendSite, {{QStringLiteral("SITE_CODE"), QStringLiteral("站点编号"), 80},
+                               {QStringLiteral("SITE_NAME"), QStringLiteral("站点名称"), 120},
+                               {QStringLiteral("SUPERIOR_SITE"), QStringLiteral("所属站点"), 120}});
     DBLookupComboboxEh1->setDataSource(ds);
     DBLookupComboboxEh1->setDataField(QStringLiteral("DISPATCH_UNDERLING_SITE"));
-    DBLookupComboboxEh1->setKeyField(QStringLiteral("SITE_NAME"));
-    DBLookupComboboxEh1->setListField(QStringLiteral("SITE_NAME"));
-    DBLookupComboboxEh1->setIndexField(QStringLiteral("site_code"));
-    DBLookupComboboxEh1->setDropDownColumns({{QStringLiteral("SITE_CODE"), QStringLiteral("网点编号"), 80},
-                                             {QStringLiteral("SITE_NAME"), QStringLiteral("网点名称"), 120},
-                                             {QStringLiteral("SUPERIOR_FINANCE_CENTER"), QStringLiteral("所属财务中心"), 0},
-                                             {QStringLiteral("SUPERIOR_SITE"), QStringLiteral("所属网点"), 120}});
+    setUpSiteLookup(DBLookupComboboxEh1, deliveringSiteColumns());
 
     DBGrid *g = DataView1->DataViewGrid;
     g->setColumns({

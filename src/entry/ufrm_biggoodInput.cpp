@@ -213,13 +213,7 @@ void Tfrm_biggoodInput::declareGridColumns()
     DBEditEh1->setDataField(QStringLiteral("CENTER_ACCEPT_FEE"));
     DBLookupComboboxEh1->setDataSource(ds);
     DBLookupComboboxEh1->setDataField(QStringLiteral("DISPATCH_UNDERLING_SITE"));
-    DBLookupComboboxEh1->setKeyField(QStringLiteral("SITE_NAME"));
-    DBLookupComboboxEh1->setListField(QStringLiteral("SITE_NAME"));
-    DBLookupComboboxEh1->setIndexField(QStringLiteral("site_code")); // a typed site code names its site
-    DBLookupComboboxEh1->setDropDownColumns({{QStringLiteral("SITE_CODE"), QStringLiteral("网点编号"), 80},
-                                             {QStringLiteral("SITE_NAME"), QStringLiteral("网点名称"), 120},
-                                             {QStringLiteral("SUPERIOR_FINANCE_CENTER"), QStringLiteral("所属财务中心"), 0},
-                                             {QStringLiteral("SUPERIOR_SITE"), QStringLiteral("所属网点"), 120}});
+    setUpSiteLookup(DBLookupComboboxEh1, deliveringSiteColumns());
 
     DataView1->DataViewGrid->setColumns({
         {QStringLiteral("BILL_CODE"), QStringLiteral("货单号"), 79},

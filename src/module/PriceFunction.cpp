@@ -16,13 +16,14 @@ QString noPriceFunction() { return QStringLiteral("宿主程序没有提供计�
 
 } // namespace
 
-PriceFunction::PriceFunction(const KvPriceService *service) : m_service(service), m_gbk(kCachedTexts)
+PriceFunction::PriceFunction(const KvPriceService *service)
+    : m_service(service), m_gbk(kCachedTexts), m_one(toGbk(QStringLiteral("1")))
 {
     if (!service)
         throw Error(noPriceFunction());
 }
 
-const char *PriceFunction::gbk(const QString &text) const { return m_gbk.bytes(text); }
+bool PriceFunction::offers11() const { return m_service->price11 != nullptr; }
 
 PriceFunction PriceFunction::fromAddressText(const QString &decimal)
 {
@@ -49,10 +50,9 @@ double PriceFunction::price11(const QString &a1, const QString &a2, const QStrin
 {
     if (!m_service->price11)
         throw Error(noPriceFunction());
-    // Each argument's bytes stay valid while the others are looked up (see GbkCache).
-    const char *t1 = gbk(a1), *t2 = gbk(a2), *t3 = gbk(a3), *t5 = gbk(a5), *t6 = gbk(a6), *t7 = gbk(a7),
-               *t8 = gbk(a8), *t9 = gbk(a9), *t11 = gbk(a11);
-    return m_service->price11(t1, t2, t3, a4, t5, t6, t7, t8, t9, a10, t11);
+    GbkCache::Scope gbk(m_gbk);
+    return m_service->price11(gbk.bytes(a1), gbk.bytes(a2), gbk.bytes(a3), a4, gbk.bytes(a5), gbk.bytes(a6),
+                              gbk.bytes(a7), gbk.bytes(a8), gbk.bytes(a9), a10, gbk.bytes(a11));
 }
 
 double PriceFunction::price14(const QString &a1, const QString &a2, const QString &a3,
@@ -62,16 +62,38 @@ double PriceFunction::price14(const QString &a1, const QString &a2, const QStrin
 {
     if (!m_service->price14)
         throw Error(noPriceFunction());
-    const char *t1 = gbk(a1), *t2 = gbk(a2), *t3 = gbk(a3), *t4 = gbk(a4), *t6 = gbk(a6), *t7 = gbk(a7),
-               *t8 = gbk(a8), *t9 = gbk(a9), *t10 = gbk(a10), *t12 = gbk(a12), *t13 = gbk(a13), *t14 = gbk(a14);
-    return m_service->price14(t1, t2, t3, t4, a5, t6, t7, t8, t9, t10, a11, t12, t13, t14);
+    GbkCache::Scope gbk(m_gbk);
+    return m_service->price14(gbk.bytes(a1), gbk.bytes(a2), gbk.bytes(a3), gbk.bytes(a4), a5, gbk.bytes(a6),
+                              gbk.bytes(a7), gbk.bytes(a8), gbk.bytes(a9), gbk.bytes(a10), a11,
+                              gbk.bytes(a12), gbk.bytes(a13), gbk.bytes(a14));
+}
+
+double PriceFunction::call11(const char *send, const char *dispatch, const char *arg3, double weight,
+                             const char *arg6) const
+{
+    if (!m_service->price11)
+        throw Error(noPriceFunction());
+    return m_service->price11(send, dispatch, arg3, weight, nullptr, arg6, nullptr, nullptr, m_one.constData(),
+                              1.0, nullptr);
 }
 
 double PriceFunction::fee11(const QString &sendSite, const QString &dispatchSite,
                             const QString &arg3, double weight, const QString &arg6) const
 {
-    return price11(sendSite, dispatchSite, arg3, weight, QString(), arg6, QString(), QString(),
-                   QStringLiteral("1"), 1.0, QString());
+    GbkCache::Scope gbk(m_gbk);
+    return call11(gbk.bytes(sendSite), gbk.bytes(dispatchSite), gbk.bytes(arg3), weight, gbk.bytes(arg6));
+}
+
+QVarLengthArray<double, 4> PriceFunction::fees11(const QString &sendSite, const QString &dispatchSite,
+                                                 const QString &arg3, double weight,
+                                                 std::initializer_list<QString> arg6s) const
+{
+    GbkCache::Scope gbk(m_gbk);
+    const char *send = gbk.bytes(sendSite), *dispatch = gbk.bytes(dispatchSite), *item = gbk.bytes(arg3);
+    QVarLengthArray<double, 4> out;
+    for (const QString &arg6 : arg6s)
+        out.append(call11(send, dispatch, item, weight, gbk.bytes(arg6)));
+    return out;
 }
 
 double PriceFunction::fee14(const QString &sendSite, const QString &dispatchSite, double weight,

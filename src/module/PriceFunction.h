@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QVarLengthArray>
+#include <initializer_list>
 
 #include "util/GbkCache.h"
 #include <QString>
@@ -40,20 +42,29 @@ public:
     // filled in; only the sites, the weight and arguments 3 and 6 vary.
     double fee11(const QString &sendSite, const QString &dispatchSite, const QString &arg3,
                  double weight, const QString &arg6) const;
+    // Several such calls between the same two sites, one for each argument 6 in turn, their
+    // texts converted once: a batch prices a few fees of every record.
+    QVarLengthArray<double, 4> fees11(const QString &sendSite, const QString &dispatchSite,
+                                      const QString &arg3, double weight,
+                                      std::initializer_list<QString> arg6s) const;
     // The fourteen-argument call of the center query: "物品" and "班车" filled in.
     double fee14(const QString &sendSite, const QString &dispatchSite, double weight,
                  const QString &feeName, const QString &sendFinanceCenter,
                  const QString &dispatchFinanceCenter, const QString &sendDate) const;
+    // Whether the host gives the eleven-argument form at all.
+    bool offers11() const;
 
 private:
-    // The GBK form of a text argument. Site names and fee names repeat from call to call (a run
-    // prices thousands of records between a few hundred sites), so their conversions are kept.
-    const char *gbk(const QString &text) const;
+    double call11(const char *send, const char *dispatch, const char *arg3, double weight,
+                  const char *arg6) const;
 
-    static constexpr int kCachedTexts = 4096; // beyond any site list; send dates do not repeat
+    // Site names and fee names repeat from call to call (a run prices thousands of records
+    // between the network's sites, thousands of them), so their conversions are kept.
+    static constexpr int kCachedTexts = 1 << 16;
 
     const KvPriceService *m_service;
     mutable GbkCache m_gbk;
+    QByteArray m_one; // the fixed "1" of both forms, in GBK
 };
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "queries/QuerySql.h"
+#include "services/SiteLevel.h"
 
 #include "util/SqlText.h"
 
@@ -38,8 +39,6 @@ QString toDateMaskText(const QDateTime &value)
     return value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-bool isSecondLevelSite(const QString &siteType) { return siteType.contains(QStringLiteral("二级")); }
-
 QString sendDateCondition(const SendDateRange &range)
 {
     const QString mask = QStringLiteral("','") + QLatin1String(kToDateMask) + QStringLiteral("')");
@@ -54,7 +53,7 @@ QString sendingSideSql(const SendingSideQuery &q)
         sql += QStringLiteral(" and  a.bill_code in ") + *q.mode.billInList;
     else
         sql += sendDateCondition(q.mode.dates);
-    if (isSecondLevelSite(q.loginSiteType))
+    if (SiteLevel::isSecondLevel(q.loginSiteType))
         sql += QStringLiteral(" and REGISTER_SITE=") + sqlQuote(q.site);
     else
         sql += QStringLiteral(" and SEND_SITE=") + sqlQuote(q.site);
@@ -70,7 +69,7 @@ QString dispatchSideSql(const DispatchSideQuery &q)
         sql += QStringLiteral(" and SEND_SITE=") + sqlQuote(q.sendSiteBox);
     if (!q.underlingSiteBox.isEmpty())
         sql += QStringLiteral(" and  a.DISPATCH_UNDERLING_SITE=") + sqlQuote(q.underlingSiteBox);
-    if (isSecondLevelSite(q.loginSiteType))
+    if (SiteLevel::isSecondLevel(q.loginSiteType))
         sql += QStringLiteral(" and a.DISPATCH_UNDERLING_SITE=") + sqlQuote(q.site);
     else
         sql += QStringLiteral(" and a.DISPATCH_SITE=") + sqlQuote(q.site);

@@ -15,8 +15,6 @@ namespace kv {
 inline constexpr const char *kToDateMask = "yyyy-mm-dd hh24:mi:ss";
 QString toDateMaskText(const QDateTime &value);
 
-// A login site whose level text holds "二级" anywhere is a second-level site.
-bool isSecondLevelSite(const QString &siteType);
 
 // A checked range of sending dates.
 struct SendDateRange {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "data/ClientDataSet.h"
+#include "frames/SiteLookupBox.h"
 #include "frames/frame_InputList.h"
 #include "services/DateServices.h"
 #include "ui/DBDateTimeEdit.h"
@@ -60,17 +61,7 @@ void startAtToday(DBDateTimeEdit *start, DBDateTimeEdit *end)
 
 DBLookupComboBox *siteBox(QWidget *parent, const char *name, DataSource *list)
 {
-    auto *box = new DBLookupComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setKeyField(QStringLiteral("SITE_NAME"));
-    box->setListField(QStringLiteral("SITE_NAME"));
-    box->setIndexField(QStringLiteral("site_code"));
-    box->setDropDownColumns({{QStringLiteral("SITE_CODE"), QStringLiteral("网点编号"), 80},
-                             {QStringLiteral("SITE_NAME"), QStringLiteral("网点名称"), 120}});
-    box->setMinimumWidth(120);
-    if (list)
-        box->setListSource(list);
-    return box;
+    return siteLookupBox(parent, name, 120, list);
 }
 
 QPushButton *hiddenQueryButton(QWidget *parent)

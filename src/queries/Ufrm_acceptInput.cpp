@@ -10,6 +10,7 @@
 
 #include "data/ClientDataSet.h"
 #include "frames/frame_DataView.h"
+#include "services/SiteLevel.h"
 #include "frames/frame_InputList.h"
 #include "module/HostContext.h"
 #include "module/udm_GlobalData.h"
@@ -102,7 +103,7 @@ void Tfrm_acceptInput::FormCreate()
         DBLookupComboboxEh1->setListSource(dm_GlobalData->ds_LoginSiteOwner);
     }
     // A second-level site has no subordinate sites to choose from.
-    if (isSecondLevelSite(GlobalCds(QStringLiteral("loginSite"))->fieldByName(QStringLiteral("type"))->asString())) {
+    if (SiteLevel::isSecondLevel(GlobalCds(QStringLiteral("loginSite"))->fieldByName(QStringLiteral("type"))->asString())) {
         Label3->setVisible(false);
         DBLookupComboboxEh1->setVisible(false);
     }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/ClientDataSet.h"
+#include "frames/SiteLookupBox.h"
 #include "frames/frame_DataView.h"
 #include "frames/frame_InputList.h"
 #include "module/HostContext.h"
@@ -17,6 +18,7 @@
 #include "queries/DispGoodsQuerySql.h"
 #include "services/DateServices.h"
 #include "services/ValidateLookupText.h"
+#include "ui/Named.h"
 #include "ui/DBDateTimeEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DBLookupComboBox.h"
@@ -27,23 +29,7 @@ namespace kv {
 
 namespace {
 
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-DBLookupComboBox *siteBox(QWidget *parent, const char *name)
-{
-    auto *box = named(new DBLookupComboBox(parent), name);
-    box->setKeyField(QStringLiteral("SITE_NAME"));
-    box->setListField(QStringLiteral("SITE_NAME"));
-    box->setIndexField(QStringLiteral("site_code"));
-    box->setDropDownColumns({{"SITE_CODE", "网点编号", 80}, {"SITE_NAME", "网点名称", 120}});
-    box->setMinimumWidth(130);
-    return box;
-}
+DBLookupComboBox *siteBox(QWidget *parent, const char *name) { return siteLookupBox(parent, name, 130); }
 
 QVector<GridFooter> sumFooters(const QString &title)
 {
@@ -179,7 +165,8 @@ void Tfrm_dispGoodsQuery::FormCreate()
         DBLookupComboboxEh3->setListSource(dm_GlobalData->ds_LoginSiteOwner);
     }
     DBLookupComboboxEh3->setText(GlobalValue(QStringLiteral("site")));
-    // Only this exact type has no subordinate sites; other second-level names keep the box.
+    // Only this exact type has no subordinate sites; other second-level names (anything else
+    // holding "二级", the list's "二级网点" included) keep the box.
     const QString loginType = GlobalCds(QStringLiteral("loginSite"))->fieldByName(QStringLiteral("type"))->asString();
     if (loginType == secondLevelSiteType()) {
         Label3->setVisible(false);

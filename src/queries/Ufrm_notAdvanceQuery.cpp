@@ -14,6 +14,7 @@
 #include "frames/frame_DataView.h"
 #include "frames/frame_InputList.h"
 #include "services/DateServices.h"
+#include "ui/Named.h"
 #include "ui/DBDateTimeEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/Dialogs.h"
@@ -22,13 +23,6 @@
 namespace kv {
 
 namespace {
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 // A title over the column's sum, the footers of every summed column.
 QVector<GridFooter> sumFooters(const QString &title)

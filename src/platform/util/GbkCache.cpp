@@ -21,6 +21,16 @@ const char *GbkCache::keep(const QByteArray &converted)
     return at;
 }
 
+void GbkCache::enter()
+{
+    // With no scope open no pointer is held: the texts of a full cache can go.
+    if (m_scopes++ == 0 && m_texts.size() >= m_limit) {
+        m_blocks.clear();
+        m_texts = TextIndex();
+        m_bytes.clear();
+    }
+}
+
 const char *GbkCache::bytes(const QString &text)
 {
     if (text.isEmpty())
@@ -28,15 +38,8 @@ const char *GbkCache::bytes(const QString &text)
     const int known = m_texts.find(text);
     if (known >= 0)
         return m_bytes[known];
+    // Past the limit inside a scope the cache grows by the texts of that one call.
     const QByteArray converted = toGbk(text);
-    if (m_texts.size() >= m_limit) {
-        // The texts of the generation before stay until the next fresh start: a caller may
-        // still hold one of them for the call it is putting together.
-        m_retired = std::move(m_blocks);
-        m_blocks.clear();
-        m_texts = TextIndex();
-        m_bytes.clear();
-    }
     m_texts.insert(text);
     const char *kept = keep(converted);
     m_bytes.append(kept);

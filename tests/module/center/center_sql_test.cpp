@@ -2,7 +2,9 @@
 
 #include "center/CenterFees.h"
 #include "center/CenterSql.h"
+#include "hostapi/HostInterface.h"
 #include "data/ClientDataSet.h"
+#include "entry/BigGoodsRules.h"
 #include "module/PriceFunction.h"
 #include "support/QtPrinters.h"
 #include "support/TestHost.h"
@@ -109,9 +111,8 @@ TEST(CenterFees, PricerCallsTheElevenArgumentFormAndRefusesWithoutAService)
     RecordingPriceService::reset();
     RecordingPriceService::result() = 12.345;
     const kv::PriceFunction price(RecordingPriceService::table());
-    kv::CenterPricer pricer(&price);
-    EXPECT_DOUBLE_EQ(pricer.fee(QStringLiteral("上海浦东网点"), QString(), 81.5, QStringLiteral("大货派件费")), 12.345);
-    EXPECT_DOUBLE_EQ(pricer.fee(QStringLiteral("上海浦东网点"), QString(), 81.5, QStringLiteral("大货派件费")), 12.345);
+    EXPECT_DOUBLE_EQ(kv::centerFee(price, QStringLiteral("上海浦东网点"), QString(), 81.5, QStringLiteral("大货派件费")), 12.345);
+    EXPECT_DOUBLE_EQ(kv::centerFee(price, QStringLiteral("上海浦东网点"), QString(), 81.5, QStringLiteral("大货派件费")), 12.345);
     ASSERT_EQ(RecordingPriceService::calls().size(), 2);
     const QVariantList &a = RecordingPriceService::calls()[1].args;
     EXPECT_EQ(RecordingPriceService::calls()[1].form, 11);
@@ -131,19 +132,24 @@ TEST(CenterFees, PricerCallsTheElevenArgumentFormAndRefusesWithoutAService)
     RecordingPriceService::resultByFee() = {{QStringLiteral("中心大货费"), 1.5},
                                             {QStringLiteral("大货费"), 2.5},
                                             {QStringLiteral("大货派件费"), 3.5}};
-    const kv::CenterPricer::Fees fees =
-        pricer.accountingFees(QStringLiteral("上海浦东网点"), QStringLiteral("北京朝阳网点"), 81.5);
-    EXPECT_DOUBLE_EQ(fees.centerFee, 1.5);
-    EXPECT_DOUBLE_EQ(fees.bigGoodsFee, 2.5);
-    EXPECT_DOUBLE_EQ(fees.dispatchFee, 3.5);
+    const auto fees = price.fees11(QStringLiteral("上海浦东网点"), QStringLiteral("北京朝阳网点"), QStringLiteral("物品"), 81.5,
+                                   {kv::CenterFeeNames::kCenterFee, kv::CenterFeeNames::kBigGoodsFee,
+                                    kv::CenterFeeNames::kDispatchFee});
+    ASSERT_EQ(fees.size(), 3);
+    EXPECT_DOUBLE_EQ(fees[0], 1.5);
+    EXPECT_DOUBLE_EQ(fees[1], 2.5);
+    EXPECT_DOUBLE_EQ(fees[2], 3.5);
     RecordingPriceService::reset();
 
-    kv::CenterPricer none(nullptr);
-    EXPECT_FALSE(none.available());
-    EXPECT_THROW(none.fee(QStringLiteral("a"), QStringLiteral("b"), 1, QStringLiteral("大货费")), kv::Error);
+    EXPECT_FALSE(kv::canPrice(nullptr));
+    KvPriceService without11 = *RecordingPriceService::table();
+    without11.price11 = nullptr;
+    const kv::PriceFunction only14(&without11);
+    EXPECT_FALSE(kv::canPrice(&only14));
+    EXPECT_THROW(kv::centerFee(only14, QStringLiteral("a"), QStringLiteral("b"), 1, QStringLiteral("大货费")), kv::Error);
 }
 
-TEST(CenterFees, SignSitesFindTheFirstSignatureOfAWaybillInTheListAsItStands)
+TEST(CenterFees, SignSitesFindTheFirstSignatureOfAWaybillAndKeepItWhenTheListChanges)
 {
     kv::ClientDataSet list;
     list.createDataSet({{QStringLiteral("BILL_CODE"), kv::FieldType::String, 20},
@@ -173,4 +179,13 @@ TEST(CenterFees, SignSitesFindTheFirstSignatureOfAWaybillInTheListAsItStands)
     EXPECT_FALSE(signs.find(QStringLiteral("660000003000")));
     EXPECT_FALSE(signs.find(QStringLiteral("66000000000"))); // a prefix is not the waybill
     EXPECT_FALSE(kv::SignSites().find(QStringLiteral("660000000001")));
+
+    // The run keeps what the list held when it began.
+    list.first();
+    list.edit();
+    list.field(1)->setAsString(QStringLiteral("改后网点"));
+    list.post();
+    list.close();
+    EXPECT_EQ(*signs.find(QStringLiteral("660000000000")), QStringLiteral("网点0"));
+    EXPECT_EQ(*signs.find(QStringLiteral("660000000005")), QStringLiteral("网点5"));
 }

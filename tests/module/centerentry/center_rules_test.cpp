@@ -200,7 +200,7 @@ TEST_F(CenterRulesTest, DispatchFeeLessThePiecesOnlyWhenPositive)
         double fee;
     } cases[] = {{10, 12, -2}, {30, 4, 26}, {0, 5, 0}, {-3, 2, -3}, {0.5, 1, -0.5}};
     for (const auto &c : cases)
-        EXPECT_DOUBLE_EQ(centerDispatchFee(c.price, c.pieces), c.fee) << c.price << " " << c.pieces;
+        EXPECT_DOUBLE_EQ(lessPieces(c.price, c.pieces), c.fee) << c.price << " " << c.pieces;
 }
 
 TEST_F(CenterRulesTest, RuleErrorAndMissingPriceFunctionAreRefusedWithTheirMessages)

@@ -138,27 +138,38 @@ TEST(Gbk, UnconvertibleTextRaises)
     EXPECT_FALSE(errorOf([] { kv::fromGbk(QByteArray("\xFF\xFF")); }).isEmpty()) << "invalid bytes";
 }
 
-// A price call gathers all its arguments before the host reads any: the bytes of each must
-// outlive the lookups of the others, even across the cache starting afresh.
-TEST(GbkCache, HandsOutBytesThatOutliveTheNextFreshStart)
+// A price call gathers all its arguments before the host reads any: the bytes a scope hands out
+// stay valid while it lives, however many texts it adds; a full cache starts afresh only when the
+// next scope opens.
+TEST(GbkCache, BytesStayValidWhileTheirScopeLivesAndAFullCacheStartsAfreshOnlyBetweenScopes)
 {
     kv::GbkCache cache(3);
-    EXPECT_EQ(cache.bytes(QString()), nullptr);
-    EXPECT_EQ(cache.bytes(QStringLiteral("")), nullptr);
-    const char *site = cache.bytes(QStringLiteral("杭州中转"));
-    ASSERT_NE(site, nullptr);
-    EXPECT_EQ(cache.bytes(QStringLiteral("杭州中转")), site) << "a text is converted once";
     const QString longText = QStringLiteral("超重").repeated(10000); // longer than a block of the cache
-    const char *big = cache.bytes(longText);
-    cache.bytes(QStringLiteral("B"));
-    const char *fresh = cache.bytes(QStringLiteral("C")); // the fourth text: the cache starts afresh
-    EXPECT_EQ(QByteArray(site), kv::toGbk(QStringLiteral("杭州中转")));
-    EXPECT_EQ(QByteArray(big), kv::toGbk(longText));
-    EXPECT_EQ(QByteArray(fresh), QByteArray("C"));
-    EXPECT_NE(cache.bytes(QStringLiteral("杭州中转")), site) << "converted again after the fresh start";
-    EXPECT_EQ(QByteArray(site), kv::toGbk(QStringLiteral("杭州中转")));
-    EXPECT_FALSE(errorOf([&] { cache.bytes(QStringLiteral("货\U0001F600")); }).isEmpty());
-    EXPECT_EQ(QByteArray(cache.bytes(QStringLiteral("C"))), QByteArray("C"));
+    {
+        kv::GbkCache::Scope gbk(cache);
+        EXPECT_EQ(gbk.bytes(QString()), nullptr);
+        EXPECT_EQ(gbk.bytes(QStringLiteral("")), nullptr);
+        const char *site = gbk.bytes(QStringLiteral("杭州中转"));
+        ASSERT_NE(site, nullptr);
+        EXPECT_EQ(gbk.bytes(QStringLiteral("杭州中转")), site) << "a text is converted once";
+        const char *big = gbk.bytes(longText);
+        gbk.bytes(QStringLiteral("B"));
+        const char *past = gbk.bytes(QStringLiteral("C")); // the fourth text, past the limit
+        EXPECT_EQ(QByteArray(site), kv::toGbk(QStringLiteral("杭州中转")));
+        EXPECT_EQ(QByteArray(big), kv::toGbk(longText));
+        EXPECT_EQ(QByteArray(past), QByteArray("C"));
+        EXPECT_EQ(cache.size(), 4) << "no fresh start while a scope is open";
+        EXPECT_FALSE(errorOf([&] { gbk.bytes(QStringLiteral("货\U0001F600")); }).isEmpty());
+        EXPECT_EQ(cache.size(), 4) << "a text GBK cannot hold stays out";
+    }
+    {
+        kv::GbkCache::Scope outer(cache);
+        EXPECT_EQ(cache.size(), 0) << "the next scope finds the cache full and starts afresh";
+        const char *site = outer.bytes(QStringLiteral("杭州中转"));
+        kv::GbkCache::Scope inner(cache);
+        EXPECT_EQ(inner.bytes(QStringLiteral("杭州中转")), site) << "scopes nest";
+        EXPECT_EQ(QByteArray(site), kv::toGbk(QStringLiteral("杭州中转")));
+    }
 }
 
 // ------------------------------------------------------------------ SQL literal
