@@ -6,6 +6,8 @@
 #include <mutex>
 #include <sqlcipher/sqlite3.h>
 
+#include <QtGlobal>
+
 namespace kv {
 
 namespace {
@@ -173,8 +175,11 @@ void useEngineAllocator()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Refused (SQLITE_MISUSE) once the engine is running: it then stays on the general heap.
+        // Refused (SQLITE_MISUSE) once the engine is running: it then stays on the general heap,
+        // which works but is slower for an upload; said once, so that a profile explains it.
         pool().installed = sqlite3_config(SQLITE_CONFIG_MALLOC, &kMethods) == SQLITE_OK;
+        if (!pool().installed)
+            qWarning("The database engine was running before its allocator could be installed; it uses the general heap");
     });
 }
 

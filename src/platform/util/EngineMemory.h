@@ -17,6 +17,11 @@ namespace kv {
 // blocks of a few fixed sizes, kept on free lists for the engine's next use and never returned
 // to the general heap.
 //
+// Measured against the engine's own tuning on the two 10,000-record uploads (five runs of each,
+// side by side): with its per-connection lookaside (1200 x 500) and no memory statistics the
+// uploads took 8-30% longer; with a preallocated page cache as well they ran as fast but the
+// process held 25 MiB more; on the plain general heap, 20-55% longer.
+//
 // Takes effect only when called before the first database of the process opens (the store and
 // the server both call it first); later it changes nothing, and the engine keeps the general heap.
 KV_PLATFORM_EXPORT void useEngineAllocator();
