@@ -326,15 +326,20 @@ void DataSet::setFieldValue(int field, const QVariant &value)
     checkEditing();
     const FieldType type = m_defs[field].type;
     // A value already in its stored form (most are) is taken as it is, without a conversion.
-    write(field, storedAs(value, type) ? QVariant(value) : normaliseValue(value, type));
+    if (storedAs(value, type))
+        write(field, value);
+    else
+        write(field, normaliseValue(value, type));
 }
 
 void DataSet::setFieldText(int field, const QString &text)
 {
     checkEditing();
     const FieldType type = m_defs[field].type;
-    write(field, type == FieldType::String || type == FieldType::Memo ? QVariant(text)
-                                                                       : normaliseValue(text, type));
+    if (type == FieldType::String || type == FieldType::Memo)
+        write(field, text);
+    else
+        write(field, normaliseValue(text, type));
 }
 
 template <typename Number>
@@ -344,7 +349,10 @@ void DataSet::setFieldNumber(int field, Number number)
     constexpr int kind = std::is_same_v<Number, double> ? QMetaType::Double : QMetaType::LongLong;
     checkEditing();
     const FieldType type = m_defs[field].type;
-    write(field, storedTypeId(type) == kind ? QVariant(number) : normaliseValue(QVariant(number), type));
+    if (storedTypeId(type) == kind)
+        write(field, number);
+    else
+        write(field, normaliseValue(QVariant(number), type));
 }
 
 void DataSet::checkEditing() const
@@ -353,13 +361,14 @@ void DataSet::checkEditing() const
         throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
 }
 
-void DataSet::write(int field, QVariant &&value)
+template <typename Stored>
+void DataSet::write(int field, const Stored &value)
 {
     // The value the field holds already is not written again: a record the rules leave as it
     // was then still shares its values with what was read, and saving it has nothing to compare
     // or write. The field counts as set all the same (the record is modified, controls told).
     if (!sameStoredValue(currentValueRef(field), value))
-        store(field, std::move(value));
+        store(field, QVariant(value));
     fieldWasSet(field);
 }
 

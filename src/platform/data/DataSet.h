@@ -236,9 +236,11 @@ private:
     template <typename Number>
     void setFieldNumber(int field, Number number); // kept as it is when the field stores its kind
     void checkEditing() const;
-    // The one way a field of the current record is written: a value the field holds already
+    // The one way a field of the current record is written, given a value in the field's stored
+    // form (a QVariant, or a text or number of the stored type): a value the field holds already
     // (sameStoredValue) is not written again, and the field counts as set either way.
-    void write(int field, QVariant &&value);
+    template <typename Stored>
+    void write(int field, const Stored &value);
     void fieldWasSet(int field); // marks the record modified and tells the controls
     // Puts a value into the record being edited or inserted (see m_changes).
     void store(int field, QVariant &&value);

@@ -38,11 +38,11 @@ bool sameStoredValue(const QVariant &a, const QVariant &b)
     case QMetaType::UnknownType:
         return true;
     case QMetaType::QString:
-        return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+        return sameStoredValue(a, *static_cast<const QString *>(b.constData()));
     case QMetaType::LongLong:
-        return *static_cast<const qlonglong *>(a.constData()) == *static_cast<const qlonglong *>(b.constData());
+        return sameStoredValue(a, *static_cast<const qlonglong *>(b.constData()));
     case QMetaType::Double:
-        return *static_cast<const double *>(a.constData()) == *static_cast<const double *>(b.constData());
+        return sameStoredValue(a, *static_cast<const double *>(b.constData()));
     case QMetaType::Bool:
         return *static_cast<const bool *>(a.constData()) == *static_cast<const bool *>(b.constData());
     case QMetaType::QDateTime: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -65,6 +67,17 @@ inline bool storedAs(const QVariant &value, FieldType type) { return typeIdOf(va
 // the same time representation. A null text and an empty text are one value (the engines keep
 // no empty text); a value of a type not stored by fields is never the same as another.
 KV_PLATFORM_EXPORT bool sameStoredValue(const QVariant &a, const QVariant &b);
+// The same rule for a text or a number not yet made a value: told in place, with no value made
+// (a batch that sets every field of every record mostly sets what the field holds).
+template <typename T>
+inline bool sameStoredValue(const QVariant &held, const T &value)
+{
+    static_assert(std::is_same_v<T, QString> || std::is_same_v<T, double> || std::is_same_v<T, qlonglong>);
+    constexpr int id = std::is_same_v<T, QString> ? QMetaType::QString
+                       : std::is_same_v<T, double> ? QMetaType::Double
+                                                   : QMetaType::LongLong;
+    return typeIdOf(held) == id && *static_cast<const T *>(held.constData()) == value;
+}
 
 // Converts any value to the stored form of the given type; throws kv::Error with a
 // conversion message when the text is not a valid value of that type.
