@@ -24,11 +24,11 @@
 #include <QToolBar>
 
 #include "CsvExport.h"
-#include "XlsxExport.h"
 #include "HostLocale.h"
 #include "ModuleLoader.h"
 #include "SiteReferenceWindow.h"
 #include "TableFind.h"
+#include "XlsxExport.h"
 #include "data/ClientDataSet.h"
 #include "server/ServerConnection.h"
 #include "ui/BusyCursor.h"
