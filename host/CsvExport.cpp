@@ -1,35 +1,12 @@
 #include "CsvExport.h"
 
-#include <QAbstractItemModel>
-#include <QDateTime>
-#include <QHeaderView>
 #include <QSaveFile>
 #include <QTableView>
 
-#include "data/DataSet.h"
+#include "ui/GridSnapshot.h"
 #include "util/Error.h"
 
 namespace kv {
-
-namespace {
-
-// What a cell shows: its display text, dates and numbers in the workstation's forms, and a
-// check-box column (the posted flag) as "1" or "0".
-QString cellText(const QAbstractItemModel &model, const QModelIndex &index)
-{
-    const QVariant shown = model.data(index, Qt::DisplayRole);
-    if (shown.isValid()) {
-        if (shown.typeId() == QMetaType::QString)
-            return shown.toString();
-        return valueToText(shown);
-    }
-    const QVariant check = model.data(index, Qt::CheckStateRole);
-    if (check.isValid())
-        return check.toInt() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
-    return QString();
-}
-
-} // namespace
 
 QString csvField(const QString &text)
 {
@@ -45,16 +22,9 @@ QString csvField(const QString &text)
 QByteArray tableViewToCsv(const QTableView &view)
 {
     QByteArray out("\xEF\xBB\xBF");
-    const QAbstractItemModel *model = view.model();
-    if (!model)
+    if (!view.model())
         return out;
-    const QHeaderView *header = view.horizontalHeader();
-    QVector<int> columns;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (logical >= 0 && !view.isColumnHidden(logical))
-            columns << logical;
-    }
+    const GridSnapshot grid(view);
 
     auto writeLine = [&out](const QStringList &fields) {
         out += fields.join(QLatin1Char(',')).toUtf8();
@@ -62,17 +32,14 @@ QByteArray tableViewToCsv(const QTableView &view)
     };
 
     QStringList fields;
-    for (int c : columns)
-        fields << csvField(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    for (const SnapshotColumn &c : grid.columns())
+        fields << csvField(c.title);
     writeLine(fields);
 
-    const int rows = model->rowCount();
-    for (int r = 0; r < rows; ++r) {
-        if (view.isRowHidden(r))
-            continue;
+    for (int r = 0; r < grid.rowCount(); ++r) {
         fields.clear();
-        for (int c : columns)
-            fields << csvField(cellText(*model, model->index(r, c)));
+        for (int c = 0; c < grid.columnCount(); ++c)
+            fields << csvField(grid.text(r, c));
         writeLine(fields);
     }
     return out;

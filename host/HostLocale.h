@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 class QCoreApplication;
@@ -13,9 +12,5 @@ namespace kv {
 // translator (owned by the application), or null when the translation files are not installed;
 // the program then goes on with the toolkit's English.
 QTranslator *installChineseQtTranslations(QCoreApplication &app);
-
-// Where the CSV export dialog starts: the user's documents folder, with a file named after the
-// window and the time ("大货录单_20240520_103000.csv").
-QString csvExportSuggestedPath(const QString &title, const QDateTime &at);
 
 } // namespace kv

@@ -6,14 +6,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -23,9 +28,13 @@
 #include "ModuleLoader.h"
 #include "SiteReferenceWindow.h"
 #include "TableFind.h"
+#include "XlsxExport.h"
 #include "data/ClientDataSet.h"
 #include "server/ServerConnection.h"
+#include "ui/BusyCursor.h"
 #include "ui/Dialogs.h"
+#include "ui/GridPrintSettings.h"
+#include "ui/GridSnapshot.h"
 #include "util/DateText.h"
 #include "util/Error.h"
 #include "util/SqlText.h"
@@ -142,7 +151,27 @@ void HostMainWindow::buildMenus()
     m_exportAction = ops->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon),
                                     QStringLiteral("导出 CSV..."));
     m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(m_exportAction, &QAction::triggered, this, &HostMainWindow::askExport);
+    connect(m_exportAction, &QAction::triggered, this, [this] { askExport(GridExportFormat::Csv); });
+    m_excelAction = ops->addAction(style()->standardIcon(QStyle::SP_FileDialogListView),
+                                   QStringLiteral("导出 Excel..."));
+    m_excelAction->setObjectName(QStringLiteral("actExportExcel"));
+    connect(m_excelAction, &QAction::triggered, this, [this] { askExport(GridExportFormat::Xlsx); });
+    m_pdfAction = ops->addAction(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("导出 PDF..."));
+    m_pdfAction->setObjectName(QStringLiteral("actExportPdf"));
+    connect(m_pdfAction, &QAction::triggered, this, [this] { askExport(GridExportFormat::Pdf); });
+    ops->addSeparator();
+    m_previewAction = ops->addAction(QIcon::fromTheme(QStringLiteral("document-print-preview"),
+                                                      style()->standardIcon(QStyle::SP_FileDialogInfoView)),
+                                     QStringLiteral("打印预览..."));
+    m_previewAction->setObjectName(QStringLiteral("actPrintPreview"));
+    m_previewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(m_previewAction, &QAction::triggered, this, &HostMainWindow::previewSearchGrid);
+    m_printAction = ops->addAction(QIcon::fromTheme(QStringLiteral("document-print"),
+                                                    style()->standardIcon(QStyle::SP_DesktopIcon)),
+                                   QStringLiteral("打印..."));
+    m_printAction->setObjectName(QStringLiteral("actPrint"));
+    m_printAction->setShortcut(QKeySequence::Print);
+    connect(m_printAction, &QAction::triggered, this, &HostMainWindow::printSearchGrid);
 
     m_windowsMenu = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
     m_closeAllAction = new QAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
@@ -160,6 +189,11 @@ void HostMainWindow::buildMenus()
     bar->addSeparator();
     bar->addAction(m_findAction);
     bar->addAction(m_exportAction);
+    bar->addAction(m_excelAction);
+    bar->addAction(m_pdfAction);
+    bar->addSeparator();
+    bar->addAction(m_previewAction);
+    bar->addAction(m_printAction);
     bar->addSeparator();
     bar->addAction(m_closeAllAction);
 }
@@ -492,12 +526,119 @@ bool HostMainWindow::findInSearchGrid(const QString &text)
     return true;
 }
 
-void HostMainWindow::exportSearchGrid(const QString &path) const
+QWidget *HostMainWindow::searchGridWindow() const
+{
+    QTableView *view = searchTable();
+    if (!view)
+        return nullptr;
+    if (m_reference && m_reference->isAncestorOf(view))
+        return m_reference.data();
+    for (QWidget *w : moduleWindows())
+        if (w->isAncestorOf(view))
+            return w;
+    return activeModuleWindow();
+}
+
+GridPrintHeader HostMainWindow::searchGridHeader() const
+{
+    GridPrintHeader header;
+    header.printedAt = QDateTime::currentDateTime();
+    QWidget *window = searchGridWindow();
+    QTableView *view = searchTable();
+    if (!window || !view)
+        return header;
+    header.caption = window->windowTitle();
+    // A window of several grids on tab pages: the page's caption too.
+    QList<QWidget *> chain;
+    for (QWidget *w = view; w && w != window; w = w->parentWidget())
+        chain << w;
+    for (QWidget *w : chain) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+            for (QWidget *page : chain) {
+                const int index = tabs->indexOf(page);
+                if (index >= 0) {
+                    header.caption += QStringLiteral(" - ") + tabs->tabText(index).remove(QLatin1Char('&'));
+                    break;
+                }
+            }
+        }
+    }
+    header.criteria = window->property("QueryCriteria").toString();
+    return header;
+}
+
+bool HostMainWindow::exportSearchGrid(const QString &path)
 {
     QTableView *view = searchTable();
     if (!view)
         throw Error(QStringLiteral("当前窗口没有可导出的表格"));
-    exportTableViewCsv(*view, path);
+    const std::optional<GridExportFormat> format = exportFormatOf(path);
+    if (!format)
+        throw Error(QStringLiteral("无法导出到 %1：文件名须以 .csv、.xlsx 或 .pdf 结尾")
+                        .arg(QDir::toNativeSeparators(path)));
+    if (*format == GridExportFormat::Csv) {
+        exportTableViewCsv(*view, path);
+        return true;
+    }
+    const GridSnapshot grid(*view);
+    const GridPrintHeader header = searchGridHeader();
+    BusyCursor busy;
+    ExportProgressWindow progress(this, QStringLiteral("导出 - %1").arg(header.caption), grid.rowCount());
+    if (*format == GridExportFormat::Xlsx)
+        return exportGridXlsx(grid, header.caption, path, progress.hook());
+    return exportGridPdf(grid, GridPrintComponent::settingsFor(view), header, path, progress.hook());
+}
+
+void HostMainWindow::previewSearchGrid()
+{
+    QTableView *view = searchTable();
+    if (!view)
+        return;
+    const GridSnapshot grid(*view);
+    const GridPrintHeader header = searchGridHeader();
+    const GridPrintSettings settings = GridPrintComponent::settingsFor(view);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(header.caption);
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("printPreview"));
+    dialog.setWindowTitle(QStringLiteral("打印预览 - %1").arg(header.caption));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *target) {
+        try {
+            BusyCursor busy;
+            ExportProgressWindow progress(&dialog, QStringLiteral("打印预览 - %1").arg(header.caption),
+                                          grid.rowCount());
+            printGrid(*target, grid, settings, header, progress.hook());
+        } catch (...) {
+            Dialogs::showCurrentError();
+        }
+    });
+    dialog.resize(size() * 0.9);
+    dialog.exec();
+}
+
+void HostMainWindow::printSearchGrid()
+{
+    QTableView *view = searchTable();
+    if (!view)
+        return;
+    const GridSnapshot grid(*view);
+    const GridPrintHeader header = searchGridHeader();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(header.caption);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("打印 - %1").arg(header.caption));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        BusyCursor busy;
+        ExportProgressWindow progress(this, QStringLiteral("打印 - %1").arg(header.caption), grid.rowCount());
+        if (printGrid(printer, grid, GridPrintComponent::settingsFor(view), header, progress.hook()))
+            statusBar()->showMessage(QStringLiteral("已送去打印：%1").arg(header.caption), 8000);
+        else
+            statusBar()->showMessage(QStringLiteral("打印已取消"), 8000);
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
 }
 
 void HostMainWindow::askFind()
@@ -515,22 +656,46 @@ void HostMainWindow::askFind()
                       Dialogs::Icon::Information);
 }
 
-void HostMainWindow::askExport()
+QString HostMainWindow::askSavePath(GridExportFormat format, const QString &suggested)
 {
-    QTableView *view = searchTable();
-    if (!view)
+    QString title, filter;
+    switch (format) {
+    case GridExportFormat::Csv:
+        title = QStringLiteral("导出 CSV");
+        filter = QStringLiteral("CSV 文件 (*.csv)");
+        break;
+    case GridExportFormat::Xlsx:
+        title = QStringLiteral("导出 Excel");
+        filter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+        break;
+    case GridExportFormat::Pdf:
+        title = QStringLiteral("导出 PDF");
+        filter = QStringLiteral("PDF 文件 (*.pdf)");
+        break;
+    }
+    QFileDialog dialog(this, title, QFileInfo(suggested).absolutePath(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(exportSuffix(format)); // a name typed without its extension gets it
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+void HostMainWindow::askExport(GridExportFormat format)
+{
+    if (!searchTable())
         return;
-    QWidget *w = activeModuleWindow();
-    if (!w && m_mdi && m_mdi->currentSubWindow() && m_mdi->currentSubWindow() == referenceSubWindow())
-        w = m_reference.data();
-    const QString suggested = csvExportSuggestedPath(w ? w->windowTitle() : QString(), QDateTime::currentDateTime());
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出 CSV"), suggested,
-                                                      QStringLiteral("CSV 文件 (*.csv)"));
+    const QString suggested = exportSuggestedPath(searchGridHeader().caption, QDate::currentDate(), format);
+    const QString path = askSavePath(format, suggested);
     if (path.isEmpty())
         return;
     try {
-        exportSearchGrid(path);
-        statusBar()->showMessage(QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(path)), 8000);
+        if (exportSearchGrid(path))
+            statusBar()->showMessage(QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(path)), 8000);
+        else
+            statusBar()->showMessage(QStringLiteral("导出已取消，没有写入文件"), 8000);
     } catch (...) {
         Dialogs::showCurrentError();
     }
@@ -553,8 +718,9 @@ void HostMainWindow::updateActions()
     const bool grid = searchTable() != nullptr;
     if (m_findAction)
         m_findAction->setEnabled(grid);
-    if (m_exportAction)
-        m_exportAction->setEnabled(grid);
+    for (QAction *a : {m_exportAction, m_excelAction, m_pdfAction, m_previewAction, m_printAction})
+        if (a)
+            a->setEnabled(grid);
     if (m_closeAllAction)
         m_closeAllAction->setEnabled(!moduleWindows().isEmpty() || m_reference);
 }

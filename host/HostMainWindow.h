@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "GridExport.h"
+#include "GridPrint.h"
 #include "HostGlobals.h"
 #include "HostSettings.h"
 #include "hostapi/HostInterface.h"
@@ -88,8 +90,18 @@ public:
     // Moves the search grid's current cell to the next cell containing the text, wrapping at
     // the end; false when no cell holds it.
     bool findInSearchGrid(const QString &text);
-    // Exports the search grid as CSV; throws kv::Error without a grid or a writable file.
-    void exportSearchGrid(const QString &path) const;
+    // Exports the search grid to the file in the format its extension names: .csv (as before),
+    // .xlsx (a workbook) or .pdf (the pages a print would give). A list of many rows shows the
+    // progress window, whose cancel button stops the export and leaves no file; returns false
+    // then. Throws kv::Error without a grid, for any other extension, or when the file cannot be
+    // written.
+    bool exportSearchGrid(const QString &path);
+    // What a print or export of the search grid is headed with: the caption of its window (and
+    // of its tab page, in a window of several grids), the window's query criteria, the time now.
+    GridPrintHeader searchGridHeader() const;
+    // The toolkit's print preview and print dialog over printGrid of the search grid.
+    void previewSearchGrid();
+    void printSearchGrid();
 
     // The host's own "网点资料" window over AllSite: brought to the front when it is open,
     // otherwise opened as a window of the MDI area. It becomes the target of find and export
@@ -118,7 +130,10 @@ private:
     QMdiSubWindow *referenceSubWindow() const;
     bool clickRegistered(const char *property, const QString &missingText);
     void askFind();
-    void askExport();
+    void askExport(GridExportFormat format);
+    QString askSavePath(GridExportFormat format, const QString &suggested);
+    // The module window (or the host's own window) that shows the search grid.
+    QWidget *searchGridWindow() const;
 
     HostGlobals m_globals{this};
     ServerConnection *m_server = nullptr;
@@ -139,6 +154,10 @@ private:
     QAction *m_saveAction = nullptr;
     QAction *m_findAction = nullptr;
     QAction *m_exportAction = nullptr;
+    QAction *m_excelAction = nullptr;
+    QAction *m_pdfAction = nullptr;
+    QAction *m_previewAction = nullptr;
+    QAction *m_printAction = nullptr;
     QAction *m_closeAllAction = nullptr;
     QLabel *m_loginLabel = nullptr;
     QLabel *m_clockLabel = nullptr;

@@ -249,6 +249,8 @@ HostOptions parseHostOptions(const QStringList &arguments)
             value(o.workDir);
         else if (arg == QLatin1String("--screenshot"))
             value(o.screenshotPath);
+        else if (arg == QLatin1String("--export"))
+            value(o.exportPath);
         else if (arg == QLatin1String("--demo")) {
             o.demo = true;
             if (hasInline) {
@@ -302,7 +304,8 @@ QString hostUsage()
     return QStringLiteral(
         "Usage: korvane-host [--config FILE] [--demo [--workdir DIR] [--fresh]]\n"
         "                    [--open NAME...] [--open-reference] [--sort-reference F1,F2...]\n"
-        "                    [--bulk-rows N] [--query] [--screenshot FILE] [--quit] [--help]\n"
+        "                    [--bulk-rows N] [--query] [--export FILE] [--screenshot FILE] [--quit]\n"
+        "                    [--help]\n"
         "  --config FILE      host settings (default: korvane-host.ini beside the program;\n"
         "                     with --demo: the one in the demo workspace)\n"
         "  --demo             work on the demo workspace (site network, scans, signatures, tariff)\n"
@@ -318,6 +321,8 @@ QString hostUsage()
         "  --bulk-rows N      with --demo: let the demo server hold N generated big-goods records of\n"
         "                     the last 30 days, each of 上海财务中心 (for trying large queries)\n"
         "  --query            run the query command (F5) on the active window once it is open\n"
+        "  --export FILE      then write the active window's grid to FILE, in the format its\n"
+        "                     extension names: .csv, .xlsx (a workbook) or .pdf (printed pages)\n"
         "  --screenshot FILE  save a PNG of the main window once the windows are shown\n"
         "  --quit             leave after opening the windows and taking the screenshot;\n"
         "                     messages go to standard error instead of message boxes\n");

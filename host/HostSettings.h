@@ -115,6 +115,7 @@ struct HostOptions {
     QStringList sortReference;   // --sort-reference F1,F2: its sort, as title clicks (opens it)
     int bulkRows = 0;        // --bulk-rows N: with --demo, N generated big-goods records
     bool query = false;      // --query: the query command on the active window once opened
+    QString exportPath;      // --export FILE: the active grid to FILE (.csv, .xlsx, .pdf) after --query
     QString screenshotPath;  // --screenshot FILE
     bool quit = false;       // --quit
     QStringList errors;      // what could not be understood

@@ -186,6 +186,21 @@ int main(int argc, char **argv)
             window->mdiArea()->tileSubWindows();
         if (options.query)
             window->runQuery();
+        if (!options.exportPath.isEmpty()) {
+            const QString path = QFileInfo(options.exportPath).absoluteFilePath();
+            try {
+                if (window->exportSearchGrid(path)) {
+                    std::printf("%s\n", qPrintable(QStringLiteral("已导出：%1").arg(QDir::toNativeSeparators(path))));
+                    std::fflush(stdout);
+                } else {
+                    printErr(QStringLiteral("导出已取消，没有写入 %1").arg(QDir::toNativeSeparators(path)));
+                    exitCode = 1;
+                }
+            } catch (...) {
+                kv::Dialogs::showCurrentError();
+                exitCode = 1;
+            }
+        }
         if (options.screenshotPath.isEmpty() && !options.quit)
             return;
         // Give the windows a moment to lay themselves out and paint before the picture.

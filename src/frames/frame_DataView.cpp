@@ -86,6 +86,12 @@ TDataView::TDataView(QWidget *parent) : QWidget(parent)
     DataViewGrid->setUseMultiTitle(true);
     layout->addWidget(DataViewGrid, 1);
 
+    DataViewPrint = new GridPrintComponent(DataViewGrid, this);
+    DataViewPrint->setObjectName(QStringLiteral("DataViewPrint"));
+    DataViewPrint->settings.marginsMm = QMarginsF(2.0, 2.0, 2.0, 2.0);
+    DataViewPrint->settings.pageHeader = {QStringLiteral("宋体"), 14, true, true};
+    DataViewPrint->settings.pageFooter = {QStringLiteral("宋体"), 14, false, true};
+
     DS = new DataSource(this);
     DS->setObjectName(QStringLiteral("DS"));
     DataViewGrid->setDataSource(DS);

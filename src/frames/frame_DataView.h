@@ -4,16 +4,18 @@
 
 #include "ui/DBGrid.h"
 #include "ui/DataSource.h"
+#include "ui/GridPrintSettings.h"
 
 class QLabel;
 
 namespace kv {
 
 // The frame every work window embeds to show its rows: a data-aware grid with two footer rows,
-// the data source that the window points at its dataset, and a hidden caption strip. On top of
-// the grid it keeps a record-count footer, clickable titles that sort, a per-machine column
-// layout (widths and order) in the module's settings file, and a guard that disables the grid
-// while its dataset is being edited.
+// the data source that the window points at its dataset, a hidden caption strip, and the print
+// settings of the grid (DataViewPrint), by which the host's print and PDF export lay out pages.
+// On top of the grid it keeps a record-count footer, clickable titles that sort, a per-machine
+// column layout (widths and order) in the module's settings file, and a guard that disables the
+// grid while its dataset is being edited.
 //
 // Life: the layout is restored and the footers are set up when the frame is first shown
 // (frameCreated), so the window's column declarations are in place by then; the layout is
@@ -32,6 +34,9 @@ public:
 
     // --- components
     DBGrid *DataViewGrid = nullptr;
+    // Bound to DataViewGrid: millimetres, 2.0 mm margins all round, a page header of 宋体 14 px
+    // bold and a page footer of 宋体 14 px, each with a single rule line.
+    GridPrintComponent *DataViewPrint = nullptr;
     DataSource *DS = nullptr;
     QLabel *Panel1 = nullptr; // the title strip over the grid, hidden unless a window shows it
 

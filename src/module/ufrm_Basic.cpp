@@ -10,6 +10,7 @@
 
 #include "data/ClientDataSet.h"
 #include "module/HostContext.h"
+#include "module/QueryCriteria.h"
 #include "module/udm_BasicData.h"
 #include "ui/DBEdit.h"
 #include "ui/Dialogs.h"
@@ -53,6 +54,8 @@ Tfrm_Basic::~Tfrm_Basic()
     }
     FormDestroy();
 }
+
+QString Tfrm_Basic::queryCriteria() const { return queryCriteriaText(*this); }
 
 void Tfrm_Basic::createForm()
 {

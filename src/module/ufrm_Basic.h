@@ -34,6 +34,8 @@ class Tfrm_Basic : public QWidget {
     Q_PROPERTY(bool Right2 READ right2)
     Q_PROPERTY(bool Right3 READ right3)
     Q_PROPERTY(bool ClosingByHost READ closingByHost)
+    // The criteria of the rows shown, in one line, for the head of a printed list.
+    Q_PROPERTY(QString QueryCriteria READ queryCriteria)
 
 public:
     // What a close request ends in: the window stays, or it is freed.
@@ -74,6 +76,8 @@ public:
     bool right3() const { return m_right3; }
     void SetInstanceRef(QPointer<Tfrm_Basic> *slot) { m_instanceRef = slot; }
     bool closingByHost() const { return m_closingByHost; }
+    // The window's criteria controls as they stand (queryCriteriaText).
+    QString queryCriteria() const;
 
 protected:
     // The window's creation handler; overrides run the inherited one first.

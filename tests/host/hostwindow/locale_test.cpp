@@ -1,7 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
@@ -20,12 +19,4 @@ TEST(HostLocale, StandardButtonsSpeakChineseOnceTheTranslationsAreLoaded)
     EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("取消")));
     QCoreApplication::removeTranslator(qt);
     delete qt;
-}
-
-TEST(HostLocale, TheCsvExportStartsInTheDocumentsFolder)
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = kv::csvExportSuggestedPath(QStringLiteral("大货录单"), QDateTime(QDate(2024, 5, 20), QTime(10, 30)));
-    EXPECT_EQ(path, documents + QStringLiteral("/大货录单_20240520_103000.csv"));
-    EXPECT_TRUE(kv::csvExportSuggestedPath(QString(), QDateTime(QDate(2024, 5, 20), QTime(10, 30))).endsWith(QStringLiteral("/导出_20240520_103000.csv")));
 }

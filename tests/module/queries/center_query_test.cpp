@@ -126,3 +126,22 @@ TEST_F(CenterQueryTest, WithoutAPriceFunctionThePostIsRefused)
 }
 
 } // namespace
+
+// What the host heads a printed list with, read by name as the host reads it.
+TEST_F(CenterQueryTest, TellsTheHostItsCriteriaForThePrintedList)
+{
+    open(QStringLiteral("frm_CenterQuery111"));
+    const auto criteria = [this] { return w->property("QueryCriteria").toString(); };
+    setDates("2024-05-19 00:00:00", "2024-05-20 23:59:59");
+    EXPECT_EQ(criteria(), QStringLiteral("寄件日期：2024-05-19 00:00:00 至 2024-05-20 23:59:59"))
+        << "empty site boxes are left out";
+
+    w->DBLookupComboboxEh2->setText(QStringLiteral("北京朝阳网点"));
+    w->DBLookupComboboxEh1->setText(QStringLiteral("上海浦东网点"));
+    EXPECT_EQ(criteria(), QStringLiteral("寄件日期：2024-05-19 00:00:00 至 2024-05-20 23:59:59  "
+                                         "寄件网点：北京朝阳网点  派件网点：上海浦东网点"));
+
+    // By waybill numbers the dates and sites play no part, in the query as in its heading.
+    setBills(QStringLiteral("880000000001\n\n880000000003\n880000000005\n"));
+    EXPECT_EQ(criteria(), QStringLiteral("按单号查询：共 3 个单号"));
+}

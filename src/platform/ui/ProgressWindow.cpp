@@ -1,15 +1,17 @@
-#include "services/ufrm_Progress.h"
+#include "ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 
 namespace kv {
 
 namespace {
-// At most one progress window in the module.
+// At most one progress window in the process.
 QPointer<Tfrm_Progress> &slot()
 {
     static QPointer<Tfrm_Progress> window;
@@ -73,6 +75,40 @@ Tfrm_Progress::Tfrm_Progress(QWidget *owner) : QWidget(nullptr), m_owner(owner)
     progress = new ProgressGauge(this);
     progress->setObjectName(QStringLiteral("progress"));
     progress->setGeometry(2, 17, 300, 25);
+
+    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(228, 46, 74, 24);
+    btnCancel->setVisible(false);
+    connect(btnCancel, &QPushButton::clicked, this, &Tfrm_Progress::requestCancel);
+}
+
+void Tfrm_Progress::offerCancel()
+{
+    if (m_cancelOffered)
+        return;
+    m_cancelOffered = true;
+    setFixedSize(304, 74);
+    btnCancel->setVisible(true);
+}
+
+void Tfrm_Progress::requestCancel()
+{
+    if (!m_cancelOffered || CancelRequested)
+        return;
+    CancelRequested = true;
+    btnCancel->setEnabled(false);
+    lbCaption->setText(QStringLiteral("正在取消..."));
+}
+
+void Tfrm_Progress::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_cancelOffered) {
+        requestCancel();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 Tfrm_Progress::~Tfrm_Progress()
@@ -156,20 +192,30 @@ void StepProgress(const QString &text, int position)
 
 // ---------------------------------------------------------------- run guard
 
-ProgressRun::ProgressRun(QWidget *owner, const QString &caption, const QString &text, int maximum)
+ProgressRun::ProgressRun(QWidget *owner, const QString &caption, const QString &text, int maximum, Cancel cancel)
 {
     const bool alreadyOpen = slot() != nullptr;
     ShowProgress(owner, caption, text, maximum);
     if (!alreadyOpen)
         m_window = slot();
+    if (m_window && cancel == Cancel::Offered)
+        m_window->offerCancel();
 }
 
 ProgressRun::~ProgressRun() { finish(); }
 
 bool ProgressRun::running() const { return m_window && slot() == m_window && !m_window->CanClose; }
 
+bool ProgressRun::cancelled() const
+{
+    if (m_window && m_window->CancelRequested)
+        m_cancelled = true;
+    return m_cancelled;
+}
+
 void ProgressRun::finish()
 {
+    cancelled(); // remembered past the window
     if (running())
         StepProgress(m_window->lbCaption->text(), -2);
     m_window = nullptr;
