@@ -1,7 +1,15 @@
+#include <QAbstractButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
 #include "DemoData.h"
-#include "NotAdvanceFixture.h"
 #include "ServerSetup.h"
+#include "data/ClientDataSet.h"
+#include "queries/Ufrm_notAdvanceQuery.h"
 #include "server/SqliteServer.h"
+#include "support/QtPrinters.h"
+#include "support/TestHost.h"
+#include "ui/DBDateTimeEdit.h"
 
 using namespace kvtest;
 using kv::Tfrm_notAdvanceQuery;

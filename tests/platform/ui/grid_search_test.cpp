@@ -8,7 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../ui/UiFixtures.h"
+#include "UiFixtures.h"
 #include "data/TextCollation.h"
 #include "support/RecordingDialogs.h"
 #include "ui/DBGrid.h"
