@@ -11,7 +11,7 @@
 #include "center/Ufrm_CenterRecord.h"
 #include "data/ClientDataSet.h"
 #include "frames/frame_DataView.h"
-#include "module/Korvane.h"
+#include "entrypoint/Korvane.h"
 #include "services/ufrm_Progress.h"
 #include "support/FaultyServer.h"
 #include "support/QtPrinters.h"

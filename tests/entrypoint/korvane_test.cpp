@@ -19,7 +19,7 @@
 #include "entry/ufrm_biggoodCenterInput.h"
 #include "entry/ufrm_biggoodInput.h"
 #include "module/HostContext.h"
-#include "module/Korvane.h"
+#include "entrypoint/Korvane.h"
 #include "module/PriceFunction.h"
 #include "module/udm_BasicData.h"
 #include "module/udm_GlobalData.h"

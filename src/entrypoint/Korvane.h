@@ -18,9 +18,6 @@ void moduleUnload();
 
 bool moduleLoaded();
 
-// Both remembered positions of GlobalValue/GlobalCds back to 0, as after load.
-void resetGlobalLookupPositions();
-
 } // namespace kv
 
 // Exported for hosts that unload the module explicitly while their QApplication still lives

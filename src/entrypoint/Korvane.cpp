@@ -1,6 +1,6 @@
 // The module's entry point, exec, and the library's load and unload handlers.
 
-#include "module/Korvane.h"
+#include "entrypoint/Korvane.h"
 #include "frames/frame_DataView.h"
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include "entry/ufrm_biggoodCenterInput.h"
 #include "entry/ufrm_biggoodInput.h"
 #include "hostapi/HostInterface.h"
+#include "module/HostContext.h"
 #include "module/IniPropStorage.h"
 #include "module/udm_BasicData.h"
 #include "module/udm_GlobalData.h"
