@@ -26,7 +26,7 @@ TEST(DemoCenterLogin, TheClerkWorksAtATransitCenterOfTheDemoNetwork)
     HostSettings settings;
     applyDemoCenterLogin(settings);
     bool found = false;
-    for (const DemoSite &s : DemoData::siteNetwork()) {
+    for (const DemoSite &s : DemoNetwork::siteNetwork()) {
         if (s.name == settings.site) {
             found = true;
             EXPECT_EQ(s.type, QStringLiteral("中转中心"));
