@@ -171,11 +171,3 @@ TEST(InputList, EnterStartsANewLineAndKeepsTheFocus)
     EXPECT_FALSE(after->hasFocus());
     EXPECT_EQ(frame->Memo1->toPlainText(), QStringLiteral("123\n456"));
 }
-
-TEST(BillCodeLines, FollowEveryKindOfLineBreak)
-{
-    EXPECT_EQ(billCodeLines(QString()), QStringList());
-    EXPECT_EQ(billCodeLines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c", "d"}));
-    EXPECT_EQ(billCodeLines(QStringLiteral("a\n\n")), QStringList({"a", ""}));
-    EXPECT_EQ(billCodeLines(QStringLiteral("\n")), QStringList({""}));
-}

@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
 #include "services/BillCodeRule.h"
+#include "services/BillCodeText.h"
 #include "services/PerlRegEx.h"
 #include "util/Error.h"
 
@@ -148,4 +149,12 @@ TEST(PerlRegEx, EmptyMatchCountsOnlyWithoutNotEmpty)
     EXPECT_EQ(re.groupOffset(0), 1);
     EXPECT_EQ(re.groupLength(0), 0);
     EXPECT_EQ(re.start(), 2); // one further past an empty match
+}
+
+TEST(BillCodeLines, FollowEveryKindOfLineBreak)
+{
+    EXPECT_EQ(billCodeLines(QString()), QStringList());
+    EXPECT_EQ(billCodeLines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(billCodeLines(QStringLiteral("a\n\n")), QStringList({"a", ""}));
+    EXPECT_EQ(billCodeLines(QStringLiteral("\n")), QStringList({""}));
 }
