@@ -309,6 +309,9 @@ TEST(CenterUploadPieces, FirstScanQueryNamesTheOneCenterAndQuotesEveryNumber)
 
 TEST(CenterUploadPieces, OnlyTheSignedForMarkerHoldsARecordBack)
 {
+    // What the center's upload runs with: the markers its copy holds back, the addresses its
+    // re-check empties, and the window's own test before it posts a record again.
+    const BigGoodsUpload::Profile profile = BigGoodsUpload::centerProfile();
     const QString signedFor = QString::fromUtf8(EntryMarkers::kSignedFor);
     const QString cutOff = QString::fromUtf8(EntryMarkers::kCutOff);
     const struct {
@@ -323,9 +326,12 @@ TEST(CenterUploadPieces, OnlyTheSignedForMarkerHoldsARecordBack)
         {QStringLiteral(" "), false, false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(CenterEntryUpload::heldBack(c.address), c.heldBack) << c.address.toStdString();
-        EXPECT_EQ(CenterEntryUpload::clearedByRecheck(c.address), c.cleared) << c.address.toStdString();
+        SCOPED_TRACE(c.address.toStdString());
+        EXPECT_EQ(profile.markers.contains(c.address), c.heldBack);
+        EXPECT_EQ(profile.clearedByRecheck.contains(c.address), c.cleared);
+        EXPECT_EQ(CenterEntryUpload::heldBack(c.address), c.heldBack);
     }
+    EXPECT_EQ(profile.markers, QStringList{signedFor}) << "no other address holds a record back";
 }
 
 TEST(CenterUploadPieces, MessageEndsWithAPeriodUnlessAFailedApplyLeftRecordsPending)
