@@ -1,5 +1,10 @@
+// The site entry window's before-save rules (BigGoodsRules): first as plain functions over a
+// one-record dataset, then as the window applies them when the clerk's record is posted.
 #include <gtest/gtest.h>
+#include <string_view>
+#include <vector>
 
+#include "SiteEntryFixture.h"
 #include "data/ClientDataSet.h"
 #include "entry/BigGoodsRules.h"
 #include "hostapi/HostInterface.h"
@@ -129,9 +134,8 @@ struct RefusalCase {
     const char *caption = "大货录单";
 };
 
-} // namespace
-
-TEST_F(SiteEntryRulesTest, RefusesInTheDocumentedOrderWithItsMessagesSeverityAndFocus)
+// The refusals in the order the rules check them, each as a change to a record that passes.
+std::vector<RefusalCase> refusalCases()
 {
     using S = EntrySeverity;
     using F = EntryFocus;
@@ -149,7 +153,7 @@ TEST_F(SiteEntryRulesTest, RefusesInTheDocumentedOrderWithItsMessagesSeverityAnd
                 t.f("PIECE_NUMBER")->setAsInteger(n);
         };
     };
-    const RefusalCase cases[] = {
+    return {
         {"a record that passes", [](SiteEntryRulesTest &) {}, "", S::Warning, F::None},
         {"weight 30", weight(30), "详细：重量小于等于30公斤的不允许在这里录入!", S::Warning, F::Weight},
         {"weight 30.01", weight(30.01), "", S::Warning, F::None},
@@ -195,7 +199,22 @@ TEST_F(SiteEntryRulesTest, RefusesInTheDocumentedOrderWithItsMessagesSeverityAnd
         {"waybill number against the rule", [](SiteEntryRulesTest &t) { t.f("BILL_CODE")->setAsString(QStringLiteral("88000000011")); },
          "单号规则错误！", S::Error, F::BillCode},
     };
-    for (const RefusalCase &c : cases) {
+}
+
+const RefusalCase *refusalCase(const char *name)
+{
+    static const std::vector<RefusalCase> cases = refusalCases();
+    for (const RefusalCase &c : cases)
+        if (std::string_view(c.name) == name)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(SiteEntryRulesTest, RefusesInTheDocumentedOrderWithItsMessagesSeverityAndFocus)
+{
+    for (const RefusalCase &c : refusalCases()) {
         SCOPED_TRACE(c.name);
         record.cancel();
         in = base;
@@ -210,8 +229,9 @@ TEST_F(SiteEntryRulesTest, RefusesInTheDocumentedOrderWithItsMessagesSeverityAnd
         EXPECT_EQ(refusal->text, QString::fromUtf8(c.message));
         EXPECT_EQ(refusal->severity, c.severity);
         EXPECT_EQ(refusal->focus, c.focus);
-        if (c.severity != EntrySeverity::Error)
+        if (c.severity != EntrySeverity::Error) {
             EXPECT_EQ(refusal->caption, QString::fromUtf8(c.caption));
+        }
     }
 }
 
@@ -377,4 +397,166 @@ TEST_F(SiteEntryRulesTest, AWaybillNumberIsStagedOnce)
     EXPECT_FALSE(refuseStagedTwice(record, QString()));
     f("BILL_CODE")->setAsString(QStringLiteral("880000000602"));
     EXPECT_TRUE(refuseStagedTwice(record, QString()));
+}
+
+// ---------------------------------------------------------------- as the window applies them
+
+namespace {
+
+using kvtest::SiteEntryTest;
+
+// A record as the clerk leaves the window's boxes before the post, and the case of the table
+// above whose answer it gets.
+struct WindowRefusalCase {
+    const char *rule; // the name of a case of refusalCases()
+    const char *code;
+    double weight;
+    int pieces;
+    const char *site;
+    const char *subs;
+    const char *type;
+    const char *focus; // objectName of the focused control after a refusal
+};
+
+Dialogs::Icon iconOf(EntrySeverity severity)
+{
+    return severity == EntrySeverity::Information ? Dialogs::Icon::Information : Dialogs::Icon::Warning;
+}
+
+} // namespace
+
+// The window shows what the rules answer: a refusal in a message box with the rule's caption
+// and an icon for its severity (an error goes to the standard error display), the focus on the
+// control to correct, and the refused record stays in edit as typed.
+TEST_F(SiteEntryTest, BeforePostRefusesInTheDocumentedOrderWithItsMessagesIconsAndFocus)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
+    const WindowRefusalCase cases[] = {
+        {"weight 30", "880000000101", 30, 1, "北京朝阳网点", "", "超长", "DBEditEh2"},
+        {"weight 30.01", "880000000102", 30.01, 1, "北京朝阳网点", "", "超长", ""},
+        {"no weight", "880000000103", 0, 1, "北京朝阳网点", "", "超长", "DBEditEh2"},
+        {"overweight 80", "880000000104", 80, 1, "北京朝阳网点", "", "超重", "DBEditEh2"},
+        {"overweight 80.5", "880000000105", 80.5, 1, "北京朝阳网点", "", "超重", ""},
+        {"pieces 3, one sub-number", "880000000106", 50, 3, "北京朝阳网点", "A1", "超长", "Memo1"},
+        {"pieces 3, three sub-numbers", "880000000107", 50, 3, "北京朝阳网点", "A1\nA2\nA3", "超长", "Memo1"},
+        {"pieces 3, two sub-numbers within blank lines", "880000000108", 50, 3, "北京朝阳网点", "\n A1\nA2 \n\n", "超长", ""},
+        {"no delivering site", "880000000109", 50, 1, "", "", "超长", "DBLookupComboboxEh1"},
+        {"unknown delivering site", "880000000110", 50, 1, "火星网点", "", "超长", "DBLookupComboboxEh1"},
+        {"the sending site itself", "880000000111", 50, 1, "上海浦东网点", "", "超长", "DBLookupComboboxEh1"},
+        {"a second-level site under the sender", "880000000112", 50, 1, "浦东川沙网点", "", "超长", "DBLookupComboboxEh1"},
+        {"waybill number against the rule", "88000000011", 50, 1, "北京朝阳网点", "", "超长", "bill_code"},
+    };
+    for (const WindowRefusalCase &c : cases) {
+        SCOPED_TRACE(c.rule);
+        const RefusalCase *rule = refusalCase(c.rule);
+        ASSERT_TRUE(rule) << "no such case of the rules";
+        const QString message = QString::fromUtf8(rule->message);
+        w->adoInput->cancel();
+        w->ComboBox1->setCurrentText(QString::fromUtf8(c.type));
+        fill(QString::fromUtf8(c.code), c.weight, c.pieces, QString::fromUtf8(c.site), QString::fromUtf8(c.subs));
+        const QString shown = post();
+        if (message.isEmpty()) {
+            EXPECT_EQ(shown, QString());
+            EXPECT_FALSE(w->adoInput->isEditing());
+            continue;
+        }
+        if (rule->severity == EntrySeverity::Error) {
+            EXPECT_EQ(shown, QStringLiteral("error: ") + message);
+        } else {
+            EXPECT_EQ(shown, message);
+            EXPECT_EQ(host->dialogs->last().icon, iconOf(rule->severity));
+            EXPECT_EQ(host->dialogs->last().caption, QString::fromUtf8(rule->caption));
+        }
+        EXPECT_TRUE(w->adoInput->isEditing()) << "a refused record stays in edit";
+        EXPECT_EQ(f("BILL_CODE")->asString(), QString::fromUtf8(c.code)) << "what was typed is kept";
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focus));
+    }
+}
+
+TEST_F(SiteEntryTest, SavedRecordCarriesDerivedSitesFeesAndRegistration)
+{
+    ASSERT_TRUE(open());
+    w->ComboBox1->setCurrentText(QStringLiteral("超重"));
+    fill(QStringLiteral("880000000201"), 95.5, 3, QStringLiteral("杭州西湖网点"), QStringLiteral("S1\nS2"));
+    w->Memo1Exit();
+    ASSERT_EQ(post(), QString());
+    EXPECT_EQ(f("SEND_SITE")->asString(), QStringLiteral("上海浦东网点"));
+    EXPECT_EQ(f("DISPATCH_SITE")->asString(), QStringLiteral("杭州西湖网点"));
+    EXPECT_EQ(f("SEND_FINANCE_CENTER")->asString(), QStringLiteral("上海财务中心"));
+    EXPECT_EQ(f("DISPATCH_FINANCE_CENTER")->asString(), QStringLiteral("杭州西湖网点")) << "a site without a finance center is its own";
+    EXPECT_EQ(f("BILL_CODE_SUB")->asString(), QStringLiteral(";S1;S2;"));
+    EXPECT_DOUBLE_EQ(f("CENTER_ACCEPT_FEE")->asFloat(), 12.345);
+    EXPECT_DOUBLE_EQ(f("BIG_GOODS_FEE")->asFloat(), 12.345);
+    EXPECT_EQ(f("Big_Goods_Type")->asString(), QStringLiteral("超重"));
+    EXPECT_EQ(f("REGISTER_MAN")->asString(), QStringLiteral("测试员"));
+    EXPECT_EQ(f("REGISTER_SITE")->asString(), QStringLiteral("上海浦东网点"));
+    EXPECT_EQ(f("REMARK")->asString(), QStringLiteral(" "));
+    EXPECT_EQ(f("ACCEPT_ADDRESS")->asString(), QStringLiteral(" "));
+    EXPECT_TRUE(f("REGISTER_DATE")->asDateTime().isValid());
+
+    // Both fees went through the eleven-argument form in the documented positions.
+    const auto &calls = RecordingPriceService::calls();
+    ASSERT_EQ(calls.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(calls[i].form, 11);
+        EXPECT_EQ(calls[i].args[0].toString(), QStringLiteral("上海浦东网点"));
+        EXPECT_EQ(calls[i].args[1].toString(), QStringLiteral("杭州西湖网点"));
+        EXPECT_EQ(calls[i].args[2].toString(), QStringLiteral("物品"));
+        EXPECT_DOUBLE_EQ(calls[i].args[3].toDouble(), 95.5);
+        EXPECT_FALSE(calls[i].args[4].isValid()) << "empty text is a null pointer";
+        EXPECT_EQ(calls[i].args[8].toString(), QStringLiteral("1"));
+        EXPECT_DOUBLE_EQ(calls[i].args[9].toDouble(), 1.0);
+    }
+    EXPECT_EQ(calls[0].args[5].toString(), QStringLiteral("中心大货费"));
+    EXPECT_EQ(calls[1].args[5].toString(), QStringLiteral("大货费"));
+
+    // Another type than overweight is a flat 50, whatever the price function says.
+    fill(QStringLiteral("880000000202"), 40, 1, QStringLiteral("北京朝阳网点"));
+    w->ComboBox1->setCurrentText(QStringLiteral("超体积"));
+    ASSERT_EQ(post(), QString());
+    EXPECT_DOUBLE_EQ(f("BIG_GOODS_FEE")->asFloat(), 50.0);
+    EXPECT_EQ(f("Big_Goods_Type")->asString(), QStringLiteral("超体积"));
+}
+
+TEST_F(SiteEntryTest, SecondLevelLoginSiteSendsUnderItsOwnerSite)
+{
+    host->globalDataSet(QStringLiteral("loginSite"))->first();
+    host->globalDataSet(QStringLiteral("loginSite"))->edit();
+    host->globalDataSet(QStringLiteral("loginSite"))->fieldByName(QStringLiteral("type"))->setAsString(QStringLiteral("二级网点"));
+    host->globalDataSet(QStringLiteral("loginSite"))->post();
+    host->setGlobalValue(QStringLiteral("site"), QStringLiteral("浦东川沙网点"));
+    host->setGlobalValue(QStringLiteral("OwnerSite"), QStringLiteral("北京朝阳网点"));
+    ASSERT_TRUE(open());
+    w->ComboBox1->setCurrentText(QStringLiteral("超长"));
+    fill(QStringLiteral("880000000301"), 50, 1, QStringLiteral("杭州西湖网点"));
+    ASSERT_EQ(post(), QString());
+    EXPECT_EQ(f("SEND_SITE")->asString(), QStringLiteral("北京朝阳网点"));
+    EXPECT_EQ(f("SEND_FINANCE_CENTER")->asString(), QStringLiteral("北京财务中心"));
+    EXPECT_EQ(f("REGISTER_SITE")->asString(), QStringLiteral("浦东川沙网点"));
+
+    fill(QStringLiteral("880000000302"), 50, 1, QStringLiteral("北京朝阳网点"));
+    EXPECT_EQ(post(), QStringLiteral("详细：寄件站点和目的站点不能是同一个站点！"));
+}
+
+TEST_F(SiteEntryTest, SignedForWaybillIsFlaggedAndDeliveredFromTheSigningSiteOnlyWhenOnline)
+{
+    ASSERT_TRUE(open());
+    w->ComboBox1->setCurrentText(QStringLiteral("超长"));
+    fill(QStringLiteral("880000000009"), 50, 1, QStringLiteral("杭州西湖网点"));
+    ASSERT_EQ(post(), QString());
+    EXPECT_EQ(f("BL_RECORD_AUDITOR")->asInteger(), 1);
+    EXPECT_EQ(f("DISPATCH_SITE")->asString(), QStringLiteral("北京朝阳网点"));
+    EXPECT_EQ(f("DISPATCH_UNDERLING_SITE")->asString(), QStringLiteral("北京朝阳网点"));
+    EXPECT_TRUE(faulty->opened.last().contains(QStringLiteral("t.bill_code='880000000009'")));
+
+    host->setGlobalValue(QStringLiteral("Offline"), QString(kv::kOfflineDisconnected));
+    faulty->opened.clear();
+    w->adoInput->deleteRecord();
+    fill(QStringLiteral("880000000009"), 50, 1, QStringLiteral("杭州西湖网点"));
+    ASSERT_EQ(post(), QString());
+    EXPECT_TRUE(f("BL_RECORD_AUDITOR")->isNull());
+    EXPECT_EQ(f("DISPATCH_SITE")->asString(), QStringLiteral("杭州西湖网点"));
+    EXPECT_TRUE(faulty->opened.isEmpty()) << "offline: no lookup";
 }

@@ -340,3 +340,42 @@ TEST_F(SiteEntryTest, DeleteInTheGridDiscardsAStagedRecordAfterAQuestionNamingIt
     EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000100000")});
     EXPECT_EQ(w->adoInput->recordCount(), 1);
 }
+
+TEST_F(SiteEntryTest, KeyboardOnlyEntryOfAThreePieceWaybill)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
+    w->ComboBox1->setCurrentText(QStringLiteral("超长"));
+    w->bill_code->setFocus();
+    typeText(QStringLiteral("880000000401"));
+    enter();
+    EXPECT_EQ(QApplication::focusWidget(), w->DBEditEh2);
+    typeText(QStringLiteral("45.5"));
+    enter();
+    EXPECT_EQ(QApplication::focusWidget(), w->DBEditEh3);
+    typeText(QStringLiteral("3"));
+    enter();
+    EXPECT_EQ(QApplication::focusWidget(), w->Memo1) << "more than one piece opens the sub-waybill box";
+    typeText(QStringLiteral("A1"));
+    enter();
+    EXPECT_EQ(QApplication::focusWidget(), w->Memo1) << "one number still missing";
+    typeText(QStringLiteral("A2"));
+    enter();
+    EXPECT_EQ(QApplication::focusWidget(), w->DBLookupComboboxEh1);
+    typeText(QStringLiteral("杭州西湖网点"));
+    enter();
+    EXPECT_EQ(QApplication::focusWidget(), w->DBEditEh4);
+    typeText(QStringLiteral("西湖大道1号"));
+    enter(); // saves this record and starts the next
+
+    ASSERT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert);
+    EXPECT_EQ(w->adoInput->recordCount(), 1);
+    EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000401")});
+    w->adoInput->cancel();
+    w->adoInput->first();
+    EXPECT_EQ(f("BILL_CODE_SUB")->asString(), QStringLiteral(";A1;A2;"));
+    EXPECT_EQ(f("ACCEPT_ADDRESS")->asString(), QStringLiteral("西湖大道1号"));
+    EXPECT_DOUBLE_EQ(f("WEIGHT")->asFloat(), 45.5);
+    EXPECT_EQ(f("PIECE_NUMBER")->asInteger(), 3);
+}
