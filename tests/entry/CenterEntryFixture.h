@@ -155,8 +155,17 @@ protected:
     }
     static QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
-    // One whole record by keyboard, from the number box to the address (the send site preset).
-    void typeRecord(const QString &code, const QString &weight = QStringLiteral("45.5"))
+public:
+    // What the clerk does with the type box on the way: one step down from 超重 to 超长, or nothing.
+    enum class TypeBox { Overlength, AsItStands };
+
+protected:
+
+    // One whole record by keyboard, from the number box to the address, whose Enter posts it:
+    // the sending site (typed when the box is empty, else the preset kept), 北京朝阳网点, the
+    // weight, one piece, the type box, the address (nothing typed when empty).
+    void typeRecord(const QString &code, const QString &weight = QStringLiteral("45.5"),
+                    TypeBox typeBox = TypeBox::Overlength, const QString &address = QStringLiteral("朝阳路1号"))
     {
         w->bill_code->setFocus();
         type(code);
@@ -170,9 +179,10 @@ protected:
         enter();
         type(QStringLiteral("1"));
         enter();
-        key(Qt::Key_Down); // 超长
+        if (typeBox == TypeBox::Overlength)
+            key(Qt::Key_Down);
         enter();
-        type(QStringLiteral("朝阳路1号"));
+        type(address);
         enter();
     }
 

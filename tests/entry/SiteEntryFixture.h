@@ -161,6 +161,23 @@ protected:
     static void enter() { key(Qt::Key_Return); }
     static QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"); }
 
+    // A record of one piece typed by keys from the number box on, Enter after each box: the
+    // number, the weight, the pieces box's text, the delivering site. Leaves the focus in the
+    // address box, whose Enter saves the record.
+    void typeRecordByKeys(const QString &code, const QString &weight, const QString &pieces, const QString &site)
+    {
+        w->bill_code->setFocus();
+        typeText(code);
+        enter();
+        typeText(weight);
+        enter();
+        typeText(pieces);
+        enter();
+        EXPECT_EQ(focusName(), QStringLiteral("DBLookupComboboxEh1")) << "one piece: the sub-number box is not on the way";
+        typeText(site);
+        enter();
+    }
+
     // Clicks a row of the grid as the clerk does with the mouse.
     void clickGridRow(int row)
     {

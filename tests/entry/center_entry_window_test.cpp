@@ -151,18 +151,6 @@ TEST_F(CenterEntryTest, AnEarlierRowCanBeRevisitedWhileTheNewRowHoldsOnlyItsPres
     EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000701")});
 }
 
-TEST_F(CenterEntryTest, AStagedWaybillTypedAgainIsRefusedWithThePlainMessage)
-{
-    ASSERT_TRUE(open());
-    ASSERT_TRUE(host->activate());
-    typeRecord(QStringLiteral("880000000701"));
-    typeRecord(QStringLiteral("880000000701"), QStringLiteral("50"));
-    EXPECT_EQ(host->dialogs->texts(),
-              QStringList{QStringLiteral("详细：运单880000000701已经录入，还没有上传，不能重复录入！")});
-    EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000701")});
-    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert) << "what was typed stays for correcting";
-}
-
 TEST_F(CenterEntryTest, DeleteAsksAndDiscardsTheStagedRowOnlyWhenConfirmed)
 {
     ASSERT_TRUE(open());
@@ -247,19 +235,7 @@ TEST_F(CenterEntryTest, TheDateBoxDatesNewRecordsAndAPostedRecordKeepsItsDate)
     QTest::qWait(50);
     EXPECT_EQ(w->Senddate->value(), chosen) << "nothing refreshes the box";
 
-    w->bill_code->setFocus();
-    type(QStringLiteral("880000000801"));
-    enter();
-    type(QStringLiteral("上海浦东网点"));
-    enter();
-    type(QStringLiteral("北京朝阳网点"));
-    enter();
-    type(QStringLiteral("90"));
-    enter();
-    type(QStringLiteral("1"));
-    enter();
-    enter();
-    enter();
+    typeRecord(QStringLiteral("880000000801"), QStringLiteral("90"), TypeBox::AsItStands, QString());
     ASSERT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(QLatin1Char('|')).toStdString();
     w->adoInput->cancel();
     w->adoInput->first();
@@ -277,27 +253,56 @@ TEST_F(CenterEntryTest, TheDateBoxDatesNewRecordsAndAPostedRecordKeepsItsDate)
     EXPECT_DOUBLE_EQ(f("WEIGHT")->asFloat(), 95.0);
 }
 
-TEST_F(CenterEntryTest, AWindowWithoutAPriceFunctionRefusesAPostWithAMessage)
+namespace {
+
+// A whole record typed by keys that the window refuses when Enter in the address box posts it:
+// one message, nothing more staged, and the record stays as typed for correcting.
+struct TypedRefusal {
+    const char *name;
+    bool withPrice;          // false: the host publishes no price service
+    const char *stagedFirst; // a waybill typed and staged before, or nullptr
+    const char *code;
+    const char *weight;
+    CenterEntryTest::TypeBox typeBox;
+    const char *address;
+    const char *message;
+};
+
+void PrintTo(const TypedRefusal &c, std::ostream *os) { *os << c.name; }
+
+class CenterEntryTypedRefusal : public CenterEntryTest, public ::testing::WithParamInterface<TypedRefusal> {};
+
+} // namespace
+
+TEST_P(CenterEntryTypedRefusal, IsShownOnceAndTheRecordStaysAsTyped)
 {
-    host->setGlobalValue(QStringLiteral("CalcPrice"), QStringLiteral("0"));
+    const TypedRefusal &c = GetParam();
+    if (!c.withPrice)
+        host->setGlobalValue(QStringLiteral("CalcPrice"), QStringLiteral("0"));
     ASSERT_TRUE(open());
-    ASSERT_FALSE(w->priceFunction());
+    ASSERT_EQ(w->priceFunction() != nullptr, c.withPrice);
     ASSERT_TRUE(host->activate());
-    host->dialogs->clear();
-    w->bill_code->setFocus();
-    type(QStringLiteral("880000000901"));
-    enter();
-    type(QStringLiteral("上海浦东网点"));
-    enter();
-    type(QStringLiteral("北京朝阳网点"));
-    enter();
-    type(QStringLiteral("90"));
-    enter();
-    type(QStringLiteral("1"));
-    enter();
-    enter();
-    enter();
-    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("详细：没有可用的计价函数，无法计算运费！")});
+    if (!c.withPrice)
+        host->dialogs->clear(); // opening without a price service has said so already
+    QStringList staged;
+    if (c.stagedFirst) {
+        typeRecord(QString::fromLatin1(c.stagedFirst));
+        ASSERT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(QLatin1Char('|')).toStdString();
+        staged << QString::fromLatin1(c.stagedFirst);
+    }
+    typeRecord(QString::fromLatin1(c.code), QString::fromLatin1(c.weight), c.typeBox, QString::fromUtf8(c.address));
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(stagedCodes(), staged);
     EXPECT_TRUE(w->adoInput->isEditing());
-    EXPECT_TRUE(stagedCodes().isEmpty());
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert) << "what was typed stays for correcting";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CenterEntryTypedRefusal,
+    ::testing::Values(
+        TypedRefusal{"staged_waybill_typed_again", true, "880000000701", "880000000701", "50",
+                     CenterEntryTest::TypeBox::Overlength, "朝阳路1号",
+                     "详细：运单880000000701已经录入，还没有上传，不能重复录入！"},
+        TypedRefusal{"no_price_function", false, nullptr, "880000000901", "90", CenterEntryTest::TypeBox::AsItStands, "",
+                     "详细：没有可用的计价函数，无法计算运费！"}),
+    [](const ::testing::TestParamInfo<TypedRefusal> &info) { return std::string(info.param.name); });

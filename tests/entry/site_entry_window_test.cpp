@@ -18,28 +18,72 @@ namespace {
 // Stages one record of three pieces with its two sub-waybill numbers.
 const char *kThreePieces = "update TAB_BIG_GOODS set PIECE_NUMBER=3, BILL_CODE_SUB=';A1;A2;' where BILL_CODE='880000100000'";
 
+// A record typed by keys and saved by Enter in the address box, refused by one of the rules:
+// one message, with its icon and caption, the focus on the box to correct, the record still in
+// edit and nothing more staged.
+struct KeyedRefusal {
+    const char *name;
+    int staged; // records staged before the window opens
+    const char *code;
+    const char *weight;
+    const char *pieces;
+    const char *message;
+    Dialogs::Icon icon;
+    const char *caption;
+    const char *focus;
+};
+
+void PrintTo(const KeyedRefusal &c, std::ostream *os) { *os << c.name; }
+
+class SiteEntryKeyedRefusal : public SiteEntryTest, public ::testing::WithParamInterface<KeyedRefusal> {};
+
 } // namespace
+
+TEST_P(SiteEntryKeyedRefusal, EnterInTheAddressBoxGivesOneRefusalAndTheFocusToTheBoxToCorrect)
+{
+    const KeyedRefusal &c = GetParam();
+    if (c.staged)
+        stage(c.staged);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
+    w->ComboBox1->setCurrentText(QStringLiteral("超长"));
+    typeRecordByKeys(QString::fromLatin1(c.code), QString::fromLatin1(c.weight), QString::fromLatin1(c.pieces),
+                     QStringLiteral("北京朝阳网点"));
+    ASSERT_EQ(focusName(), QStringLiteral("DBEditEh4"));
+    const QStringList staged = stagedCodes();
+    host->dialogs->clear();
+    enter();
+    EXPECT_EQ(host->dialogs->texts(), QStringList{QString::fromUtf8(c.message)});
+    ASSERT_FALSE(host->dialogs->messages.isEmpty());
+    EXPECT_EQ(host->dialogs->last().icon, c.icon);
+    EXPECT_EQ(host->dialogs->last().caption, QString::fromUtf8(c.caption));
+    EXPECT_EQ(focusName(), QString::fromLatin1(c.focus));
+    EXPECT_TRUE(w->adoInput->isEditing());
+    EXPECT_EQ(stagedCodes(), staged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SiteEntryKeyedRefusal,
+    ::testing::Values(
+        KeyedRefusal{"weight_20", 0, "880000000701", "20", "1", "详细：重量小于等于30公斤的不允许在这里录入!",
+                     Dialogs::Icon::Warning, "大货录单", "DBEditEh2"},
+        KeyedRefusal{"blank_pieces", 0, "880000000901", "50", " ", "' ' 不是有效的整数", Dialogs::Icon::Error, "错误",
+                     "DBEditEh3"},
+        KeyedRefusal{"staged_already", 1, "880000100000", "50", "1",
+                     "详细：运单880000100000已经录入，还没有上传，不能重复录入！", Dialogs::Icon::Warning, "大货录单",
+                     "bill_code"}),
+    [](const ::testing::TestParamInfo<KeyedRefusal> &info) { return std::string(info.param.name); });
 
 TEST_F(SiteEntryTest, OneKeyGivesOneRefusalAndOneNewRecord)
 {
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
     w->ComboBox1->setCurrentText(QStringLiteral("超长"));
-    w->bill_code->setFocus();
-    typeText(QStringLiteral("880000000701"));
-    enter();
-    typeText(QStringLiteral("20"));
-    enter();
-    typeText(QStringLiteral("1"));
-    enter();
-    ASSERT_EQ(focusName(), QStringLiteral("DBLookupComboboxEh1"));
-    typeText(QStringLiteral("北京朝阳网点"));
-    enter();
-    ASSERT_EQ(focusName(), QStringLiteral("DBEditEh4"));
+    typeRecordByKeys(QStringLiteral("880000000701"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("北京朝阳网点"));
     host->dialogs->clear();
     enter();
-    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("详细：重量小于等于30公斤的不允许在这里录入!")});
-    EXPECT_EQ(focusName(), QStringLiteral("DBEditEh2"));
+    ASSERT_EQ(host->dialogs->messages.size(), 1) << "one key, one refusal";
+    ASSERT_EQ(focusName(), QStringLiteral("DBEditEh2"));
 
     // Corrected, the record is saved once and one new record starts.
     int newRecords = 0;
@@ -146,54 +190,6 @@ TEST_F(SiteEntryTest, AfterARefusedConversionTheBoxKeepsTheFocusAndEnterMovesOn)
     EXPECT_DOUBLE_EQ(f("WEIGHT")->asFloat(), 85.0);
 }
 
-TEST_F(SiteEntryTest, BlankPiecesTextIsAConversionError)
-{
-    ASSERT_TRUE(open());
-    ASSERT_TRUE(host->activate());
-    w->ComboBox1->setCurrentText(QStringLiteral("超长"));
-    w->bill_code->setFocus();
-    typeText(QStringLiteral("880000000901"));
-    enter();
-    typeText(QStringLiteral("50"));
-    enter();
-    typeText(QStringLiteral(" "));
-    enter();
-    ASSERT_EQ(focusName(), QStringLiteral("DBLookupComboboxEh1"));
-    typeText(QStringLiteral("北京朝阳网点"));
-    enter();
-    host->dialogs->clear();
-    enter();
-    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("' ' 不是有效的整数")});
-    EXPECT_EQ(host->dialogs->last().icon, Dialogs::Icon::Error);
-    EXPECT_EQ(focusName(), QStringLiteral("DBEditEh3"));
-    EXPECT_TRUE(stagedCodes().isEmpty());
-}
-
-TEST_F(SiteEntryTest, AWaybillAlreadyStagedIsRefusedInPlainWords)
-{
-    stage(1);
-    ASSERT_TRUE(open());
-    ASSERT_TRUE(host->activate());
-    w->ComboBox1->setCurrentText(QStringLiteral("超长"));
-    w->bill_code->setFocus();
-    typeText(QStringLiteral("880000100000"));
-    enter();
-    typeText(QStringLiteral("50"));
-    enter();
-    typeText(QStringLiteral("1"));
-    enter();
-    typeText(QStringLiteral("北京朝阳网点"));
-    enter();
-    host->dialogs->clear();
-    enter();
-    EXPECT_EQ(host->dialogs->texts(), QStringList{QStringLiteral("详细：运单880000100000已经录入，还没有上传，不能重复录入！")});
-    EXPECT_EQ(host->dialogs->last().icon, Dialogs::Icon::Warning);
-    EXPECT_EQ(host->dialogs->last().caption, QStringLiteral("大货录单"));
-    EXPECT_EQ(focusName(), QStringLiteral("bill_code"));
-    EXPECT_TRUE(w->adoInput->isEditing());
-    EXPECT_EQ(stagedCodes().size(), 1);
-}
-
 TEST_F(SiteEntryTest, CorrectingAStagedRecordKeepsItsSendDate)
 {
     stage(1);
@@ -219,15 +215,7 @@ TEST_F(SiteEntryTest, ClosingOverAHalfTypedRecordAsksToSaveDiscardOrStay)
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
     w->ComboBox1->setCurrentText(QStringLiteral("超长"));
-    w->bill_code->setFocus();
-    typeText(QStringLiteral("880000001001"));
-    enter();
-    typeText(QStringLiteral("50"));
-    enter();
-    typeText(QStringLiteral("1"));
-    enter();
-    typeText(QStringLiteral("北京朝阳网点"));
-    enter();
+    typeRecordByKeys(QStringLiteral("880000001001"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("北京朝阳网点"));
 
     host->dialogs->answers.enqueue(Dialogs::Cancel);
     w->subWindow()->close();

@@ -264,16 +264,24 @@ TEST_F(DispGoodsTest, SiteBoxesTurnATypedSiteCodeIntoTheSiteNameOnLeaving)
 {
     ASSERT_TRUE(open());
     ASSERT_TRUE(host->activate());
-    type(w->DBLookupComboboxEh2, QStringLiteral("010001"));
-    QTest::keyClick(w->DBLookupComboboxEh2, Qt::Key_Tab);
-    EXPECT_EQ(w->DBLookupComboboxEh2->text(), QStringLiteral("北京朝阳网点"));
-
-    // The scanning site lists the login site's own sites.
-    type(w->DBLookupComboboxEh3, QStringLiteral("021101"));
-    QTest::keyClick(w->DBLookupComboboxEh3, Qt::Key_Tab);
-    EXPECT_EQ(w->DBLookupComboboxEh3->text(), QStringLiteral("浦东川沙网点"));
-    type(w->DBLookupComboboxEh3, QStringLiteral("010001"));
-    QTest::keyClick(w->DBLookupComboboxEh3, Qt::Key_Tab);
-    EXPECT_TRUE(w->DBLookupComboboxEh3->text().isEmpty()) << "not one of the login site's sites";
-    EXPECT_EQ(QApplication::focusWidget(), w->DBLookupComboboxEh3);
+    const struct {
+        const char *name;
+        kv::DBLookupComboBox *box;
+        const char *typed;
+        const char *shown; // the box's text after Tab; empty: emptied, and the box keeps the focus
+    } cases[] = {
+        {"a sending site by its code", w->DBLookupComboboxEh2, "010001", "北京朝阳网点"},
+        // The scanning site lists the login site's own sites.
+        {"a site of the login site by its code", w->DBLookupComboboxEh3, "021101", "浦东川沙网点"},
+        {"a site that is not one of the login site's", w->DBLookupComboboxEh3, "010001", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        type(c.box, QString::fromLatin1(c.typed));
+        QTest::keyClick(c.box, Qt::Key_Tab);
+        EXPECT_EQ(c.box->text(), QString::fromUtf8(c.shown));
+        if (!*c.shown) {
+            EXPECT_EQ(QApplication::focusWidget(), c.box);
+        }
+    }
 }
