@@ -286,8 +286,9 @@ TEST_F(CenterRecordTest, BatchStopsAtARowWithoutADispatchFinanceCenter)
     for (const auto &r : rows) {
         ASSERT_TRUE(at(cds(), QString::fromLatin1(r.code)));
         EXPECT_EQ(f(cds(), "BL_RECORD_AUDITOR")->asString(), QString::fromLatin1(r.mark)) << r.code;
-        if (!*r.mark)
+        if (!*r.mark) {
             EXPECT_EQ(f(cds(), "DISPATCH_UNDERLING_SITE")->asString(), QStringLiteral("北京朝阳网点")) << "untouched";
+        }
     }
 }
 

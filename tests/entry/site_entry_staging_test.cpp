@@ -53,9 +53,11 @@ TEST_F(SiteEntryTest, OlderLayoutsAreUpgradedInOneOpeningAndTheirRowsSurvive)
     kv::StagingDatabase db(stagingFile(), password());
     const QVector<kv::StagingColumn> cols = db.columns(QStringLiteral("TAB_BIG_GOODS"));
     EXPECT_EQ(cols.size(), 23);
-    for (const kv::StagingColumn &c : cols)
-        if (c.name == QLatin1String("BILL_CODE_SUB"))
+    for (const kv::StagingColumn &c : cols) {
+        if (c.name == QLatin1String("BILL_CODE_SUB")) {
             EXPECT_TRUE(c.isMemo()) << "the 200-character column became a memo";
+        }
+    }
     EXPECT_EQ(w->adoInput->recordCount(), 1);
     w->adoInput->cancel();
     w->adoInput->first();

@@ -55,10 +55,12 @@ TEST(HostServerSetting, NamesTheEmbeddedFileOrAPostgresConnection)
         writeFile(path, c.file);
         const HostSettings s = HostSettings::load(path);
         EXPECT_EQ(s.serverType, QLatin1String(c.type));
-        if (c.database)
+        if (c.database) {
             EXPECT_EQ(s.databasePath(), QDir(dir.path()).filePath(QLatin1String(c.database)));
-        if (c.connection)
+        }
+        if (c.connection) {
             EXPECT_EQ(s.pgConnection, QLatin1String(c.connection));
+        }
 
         // Written back as one Connection setting that reads the same.
         const QString copy = dir.filePath(QStringLiteral("copy.ini"));

@@ -87,8 +87,9 @@ TEST(QueryPlans, PrepaidAndDispatchQueriesReadNoWholeTableOfRecordsOrScans)
         EXPECT_TRUE(plan.join(QLatin1Char('\n')).contains(QString::fromLatin1(s.firstStep)))
             << plan.join(QLatin1Char('\n')).toStdString();
         // The not-booked test looks up one balance row by waybill, site and type.
-        if (s.sql.contains(QStringLiteral("tab_balance_detail")))
+        if (s.sql.contains(QStringLiteral("tab_balance_detail"))) {
             EXPECT_TRUE(plan.join(QLatin1Char('\n')).contains(QStringLiteral(
                 "tab_balance_detail AS t USING COVERING INDEX TAB_BALANCE_DETAIL_I (BILL_CODE=? AND SITE_NAME=? AND BALANCE_TYPE=?)")));
+        }
     }
 }
