@@ -2,6 +2,7 @@
 
 // Probes of the module's work windows for the tests of the entry point and of the base window:
 // a window of the tests' own, datasets with pending changes, and the way to the open windows.
+// Only for tests that link the module: it needs the base layer's headers.
 
 #include <QCoreApplication>
 #include <QEvent>
