@@ -5,45 +5,18 @@
 #include <QStringList>
 #include <QVector>
 
-#include "PriceService.h"
+#include "DemoNetwork.h"
 
 namespace kv {
 
 class ServerConnection;
 struct HostSettings;
 
-struct DemoSite {
-    QString code;
-    QString name;
-    QString type;          // "财务中心", "中转中心", "一级网点", "二级网点"
-    QString superiorSite;  // the first-level site of a second-level site
-    QString financeCenter; // SUPERIOR_FINANCE_CENTER
-};
-
-struct DemoCounts {
-    int sites = 0;
-    int bigGoods = 0;
-    int signs = 0;
-    int scansCome = 0;
-    int scansSend = 0;
-    int scansRec = 0;
-    int scansDisp = 0;
-    int balances = 0;
-    int tariffRows = 0;
-};
-
-// The demo workspace: a courier network in East China (finance centers, the transit centers
-// whose scans time a waybill's first arrival, first-level sites and the second-level sites
-// under them), waybills moving through it with their pick-up, departure, arrival and dispatch
-// scans and signatures, big-goods records with balance rows, and a tariff. The same inputs
-// give the same rows.
+// The demo workspace: the courier network of DemoNetwork, waybills moving through it with
+// their pick-up, departure, arrival and dispatch scans and signatures, big-goods records with
+// balance rows, and the tariff. The same inputs give the same rows.
 class DemoData {
 public:
-    static QVector<DemoSite> siteNetwork();
-    // The transit centers that the entry windows' first-scan lookup names, once each.
-    static QStringList transitCenters();
-    static QVector<TariffRow> tariff();
-
     // The demo's login: a clerk of a first-level site.
     static void applyLogin(HostSettings &settings);
 

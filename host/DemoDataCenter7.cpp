@@ -2,14 +2,14 @@
 
 #include <QHash>
 
-#include "DemoData.h"
+#include "DemoNetwork.h"
 #include "server/ServerConnection.h"
 
 namespace kv {
 
 void populateCenterDesk(ServerConnection &server, const QDateTime &now, DemoCounts &counts)
 {
-    const QVector<DemoSite> sites = DemoData::siteNetwork();
+    const QVector<DemoSite> sites = DemoNetwork::siteNetwork();
     const QString ourCenter = QStringLiteral("上海财务中心");
     QVector<DemoSite> ours, others, othersSecond;
     QHash<QString, QString> centers;
@@ -23,7 +23,7 @@ void populateCenterDesk(ServerConnection &server, const QDateTime &now, DemoCoun
     if (ours.isEmpty() || others.isEmpty() || othersSecond.isEmpty())
         return;
     PriceService prices;
-    prices.setTariff(DemoData::tariff());
+    prices.setTariff(DemoNetwork::tariff());
     prices.setSiteFinanceCenters(centers);
 
     const QDate day = now.date().addDays(-1);

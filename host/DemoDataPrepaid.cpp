@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "DemoData.h"
+#include "DemoNetwork.h"
 #include "server/ServerConnection.h"
 
 namespace kv {
@@ -35,12 +35,12 @@ void populatePrepaidAndDispatchDemo(ServerConnection &server, const QDateTime &n
 {
     QHash<QString, DemoSite> sites;
     QHash<QString, QString> centers;
-    for (const DemoSite &s : DemoData::siteNetwork()) {
+    for (const DemoSite &s : DemoNetwork::siteNetwork()) {
         sites.insert(s.name, s);
         centers.insert(s.name, s.financeCenter);
     }
     PriceService prices;
-    prices.setTariff(DemoData::tariff());
+    prices.setTariff(DemoNetwork::tariff());
     prices.setSiteFinanceCenters(centers);
     const auto firstLevel = [&](const QString &site) {
         const DemoSite s = sites.value(site);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "DemoData.h"
+#include "DemoNetwork.h"
 #include "server/ServerConnection.h"
 #include "server/ServerTransaction.h"
 
@@ -98,7 +98,7 @@ int addBulkBigGoods(ServerConnection &server, int count, const QDateTime &now)
         return 0;
 
     QVector<DemoSite> shanghai, others;
-    for (const DemoSite &s : DemoData::siteNetwork()) {
+    for (const DemoSite &s : DemoNetwork::siteNetwork()) {
         if (s.type != QStringLiteral("一级网点"))
             continue;
         (s.financeCenter == QStringLiteral("上海财务中心") ? shanghai : others).append(s);

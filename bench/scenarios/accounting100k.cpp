@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "DemoData.h"
+#include "DemoNetwork.h"
 #include "PriceService.h"
 #include "Scenario.h"
 #include "center/BatchAccounting.h"
@@ -176,7 +176,7 @@ double accounting100k()
     allSites.load(siteDefs(), siteRows);
     const kv::SiteDirectory sites(allSites);
     kv::PriceService service;
-    service.setTariff(kv::DemoData::tariff());
+    service.setTariff(kv::DemoNetwork::tariff());
     service.setSiteFinanceCenters(siteCenters);
     service.makeCurrent();
     const kv::PriceFunction price(kv::PriceService::table());

@@ -6,7 +6,6 @@
 
 #include "data/DataSet.h"
 #include "hostapi/HostInterface.h"
-#include "module/Korvane.h"
 #include "util/Error.h"
 
 namespace kv {

@@ -24,4 +24,7 @@ DataSet *GlobalCds(const QString &name);
 // The host's ServerDateTime property.
 QDateTime hostServerDateTime();
 
+// Both remembered positions of GlobalValue/GlobalCds back to 0, as after load.
+void resetGlobalLookupPositions();
+
 } // namespace kv

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "StagingFixture.h"
+#include "entry/CenterEntryStaging.h"
 #include "staging/StagingQuery.h"
 #include "util/SqlText.h"
 
@@ -35,24 +36,15 @@ QVariant scalar(StagingDatabase &db, const QString &sql)
     return q.step() ? q.value(0) : QVariant();
 }
 
-// The center window's migration list, in its order.
-const QVector<std::pair<QString, QString>> kCenterMigrations = {
-    {"BL_RECORD_AUDITOR", "ALTER TABLE TAB_BIG_GOODS ADD BL_RECORD_AUDITOR  Decimal(1) NULL"},
-    {"DISPATCH_POUNDAGE", "ALTER TABLE TAB_BIG_GOODS ADD DISPATCH_POUNDAGE  Decimal(10,2) NULL"},
-    {"SEND_POUNDAGE", "ALTER TABLE TAB_BIG_GOODS ADD SEND_POUNDAGE  Decimal(10,2) NULL"},
-    {"CENTER_ACCEPT_FEE", "ALTER TABLE TAB_BIG_GOODS ADD CENTER_ACCEPT_FEE  Decimal(10,2) NULL"},
-    {"SEND_SITE", "ALTER TABLE TAB_BIG_GOODS ADD SEND_SITE  VARCHAR(30) not null"},
-    {"SEND_FINANCE_CENTER", "ALTER TABLE TAB_BIG_GOODS ADD SEND_FINANCE_CENTER  VARCHAR(30) not null"},
-    {"DISPATCH_FINANCE_CENTER", "ALTER TABLE TAB_BIG_GOODS ADD DISPATCH_FINANCE_CENTER  VARCHAR(30) not null"},
-    {"DISPATCH_UNDERLING_SITE", "ALTER TABLE TAB_BIG_GOODS ADD DISPATCH_UNDERLING_SITE  VARCHAR(30) not null"},
-    {"DISPATCH_FEE", "ALTER TABLE TAB_BIG_GOODS ADD DISPATCH_FEE  Decimal(10,2) NULL"},
-    {"BIG_GOODS_FEE", "ALTER TABLE TAB_BIG_GOODS ADD BIG_GOODS_FEE  Decimal(10,2) NULL"},
-    {"SAVE_DATE", "ALTER TABLE TAB_BIG_GOODS ADD SAVE_DATE  DateTime"},
-    {"REGISTER_DATE", "ALTER TABLE TAB_BIG_GOODS ADD REGISTER_DATE  DateTime"},
-    {"REGISTER_SITE", "ALTER TABLE TAB_BIG_GOODS ADD REGISTER_SITE  VARCHAR(30) not null"},
-    {"REMARK", "ALTER TABLE TAB_BIG_GOODS ADD REMARK  VARCHAR(100) not null"},
-    {"Big_Goods_Type", "ALTER TABLE TAB_BIG_GOODS ADD Big_Goods_Type VARCHAR(10) null"},
-};
+// The center entry window's own migration list, in its order, each statement as the older
+// workstations sent it.
+QVector<std::pair<QString, QString>> centerMigrations()
+{
+    QVector<std::pair<QString, QString>> out;
+    for (const kv::CenterEntryStaging::Migration &m : kv::CenterEntryStaging::migrations())
+        out.append({QString::fromLatin1(m.column), QString::fromLatin1(m.statement)});
+    return out;
+}
 
 // The site window's column upgrades, in its order.
 const QVector<std::pair<QString, QString>> kSiteUpgrades = {
@@ -181,7 +173,7 @@ TEST_F(StagingTest, OlderTableGetsNewerColumnsAndKeepsItsRows)
     db->execute(QStringLiteral("insert into TAB_BIG_GOODS values ('000123', '2024-03-05 08:07:06', 35.5, 2, '杭州', '张三')"));
     db->execute(QStringLiteral("insert into TAB_BIG_GOODS values ('B2', '2024-03-06 09:00:00', 81, 1, '宁波', '李四')"));
 
-    upgrade(*db, kCenterMigrations); // several "not null" additions to a table holding rows
+    upgrade(*db, centerMigrations()); // several "not null" additions to a table holding rows
     upgrade(*db, kSiteUpgrades);
 
     const auto cols = db->columns(QStringLiteral("TAB_BIG_GOODS"));
