@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "server/OracleDialect.h"
+#include "server/RepeatedTexts.h"
 #include "server/ServerTransaction.h"
 #include "server/StoredDate.h"
 
@@ -1496,11 +1497,22 @@ ResultSet PgServer::open(const QString &sql)
     result.fields.resize(n);
     for (int c = 0; c < n; ++c)
         result.fields[c] = columns[c].def;
+    // The texts of a list repeat down their columns; the rows share them while libpq's copy of
+    // the whole answer is still held beside them.
+    std::vector<RepeatedTexts> texts(n);
+    std::vector<bool> isText(n);
+    for (int c = 0; c < n; ++c)
+        isText[c] = columns[c].def.type == FieldType::String || columns[c].def.type == FieldType::Memo;
     result.rows.reserve(rows);
     for (int i = 0; i < rows; ++i) {
         Row row(n);
-        for (int c = 0; c < n; ++c)
-            row[c] = readValue(res, i, c, columns[c]);
+        for (int c = 0; c < n; ++c) {
+            if (isText[c] && !PQgetisnull(res, i, c))
+                row[c] = texts[c].value(PQgetvalue(res, i, c), PQgetlength(res, i, c),
+                                        [&] { return readValue(res, i, c, columns[c]); });
+            else
+                row[c] = readValue(res, i, c, columns[c]);
+        }
         result.rows.push_back(std::move(row));
     }
     return result;

@@ -264,3 +264,23 @@ TEST_F(PgFixture, ASelectTypesItsSumsFromAllRowsAndAnErrorAfterSomeRowsLeavesThe
     EXPECT_EQ(server.open(QStringLiteral("select 7 as seven")).rows[0][0].toInt(), 7);
     EXPECT_TRUE(server.serverTime().isValid());
 }
+
+TEST_F(PgFixture, TextsThatRepeatDownAColumnReadAsTheirOwnValues)
+{
+    ServerConnection &server = test->connection();
+    // Past the point where a column of distinct texts is no longer looked up; a blank text is
+    // no value, repeated or not.
+    const ResultSet read = server.open(QStringLiteral(
+        "select 'site' || (g % 7) as SITE, 'bill' || g as BILL, case when g % 5 = 0 then ' ' else '超重' end as KIND "
+        "from generate_series(1, 3000) g order by g"));
+    ASSERT_EQ(read.rows.size(), 3000);
+    for (int i = 0; i < 3000; ++i) {
+        const int g = i + 1;
+        ASSERT_EQ(read.rows[i][0].toString(), QStringLiteral("site%1").arg(g % 7)) << "row " << i;
+        ASSERT_EQ(read.rows[i][1].toString(), QStringLiteral("bill%1").arg(g)) << "row " << i;
+        if (g % 5 == 0)
+            ASSERT_TRUE(read.rows[i][2].isNull()) << "row " << i;
+        else
+            ASSERT_EQ(read.rows[i][2].toString(), QStringLiteral("超重")) << "row " << i;
+    }
+}
