@@ -26,7 +26,6 @@ const char *const kChineseFaces[] = {
 constexpr double kCellPaddingMm = 0.8;
 constexpr double kLineWidthMm = 0.1;
 const QColor kTitleFill(0xE8, 0xE8, 0xE8);
-const QColor kFooterFill(0xDD, 0xDD, 0xFF); // the grid's pale footer colour
 
 double bandPoints(const PrintBand &band) { return band.fontPixels * 72.0 / 96.0; }
 
@@ -116,7 +115,7 @@ public:
 
     void footerRow(int footerRow, double top)
     {
-        p.fillRect(geo.rect(QRectF(layout.tableMm.left(), top, edges.last(), layout.rowMm)), kFooterFill);
+        p.fillRect(geo.rect(QRectF(layout.tableMm.left(), top, edges.last(), layout.rowMm)), grid.footerColor());
         for (int c = 0; c < grid.columnCount(); ++c) {
             const SnapshotFooter &f = grid.footer(footerRow, c);
             cellText(c, top, f.text, boldCellFont, (f.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);

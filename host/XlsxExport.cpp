@@ -113,7 +113,7 @@ bool exportGridXlsx(const GridSnapshot &grid, const QString &caption, const QStr
         for (uint8_t align : {uint8_t(LXW_ALIGN_LEFT), uint8_t(LXW_ALIGN_CENTER), uint8_t(LXW_ALIGN_RIGHT)}) {
             lxw_format *f = workbook_add_format(raw);
             format_set_bold(f);
-            format_set_bg_color(f, 0xFFDDDD);
+            format_set_bg_color(f, lxw_color_t(grid.footerColor().rgb() & 0xFFFFFF));
             format_set_align(f, align);
             footerFormats << f;
         }

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "frames/frame_InputList.h"
+#include "services/BillCodeText.h"
 #include "ui/DBDateTimeEdit.h"
 #include "ui/DBLookupComboBox.h"
 
@@ -80,8 +81,9 @@ QString queryCriteriaText(const QWidget &window)
     for (TInputList *list : window.findChildren<TInputList *>()) {
         if (!list->CheckBox1->isChecked())
             continue;
+        // Lines as the query reads them (a break may be CR, LF or both); blank ones hold no number.
         int numbers = 0;
-        for (const QString &line : list->Memo1->toPlainText().split(QLatin1Char('\n')))
+        for (const QString &line : billCodeLines(list->Memo1->toPlainText()))
             numbers += line.trimmed().isEmpty() ? 0 : 1;
         return QStringLiteral("按单号查询：共 %1 个单号").arg(numbers);
     }

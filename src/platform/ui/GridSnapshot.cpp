@@ -62,8 +62,10 @@ GridSnapshot::GridSnapshot(const QTableView &view) : m_model(view.model()), m_gr
         if (!view.isRowHidden(r))
             m_rows << r;
     }
-    if (m_grid)
+    if (m_grid) {
         readFooters(*m_grid);
+        m_footerColor = m_grid->footerColor();
+    }
 }
 
 void GridSnapshot::readFooters(const DBGrid &grid)

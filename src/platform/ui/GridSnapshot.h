@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -61,6 +62,8 @@ public:
     // Footer rows that show anything (the grid's empty footer rows are left out).
     int footerRowCount() const { return int(m_footers.size()); }
     const SnapshotFooter &footer(int footerRow, int column) const { return m_footers[footerRow][column]; }
+    // The colour the grid fills its footers with, for prints and workbooks to match.
+    QColor footerColor() const { return m_footerColor; }
 
     // A grouped title ("寄件|日期") as one line of words ("寄件 日期").
     static QString flatTitle(const QString &title);
@@ -73,6 +76,7 @@ private:
     QVector<SnapshotColumn> m_columns;
     QVector<int> m_rows; // model rows
     QVector<QVector<SnapshotFooter>> m_footers;
+    QColor m_footerColor;
 };
 
 } // namespace kv

@@ -2,7 +2,8 @@
 """Prints a workbook's first sheet as the export tests check it, as JSON on one line:
 {"sheet": name, "freeze": "A2", "rows": [[cell, ...], ...], "widths": [characters, ...]}
 where a cell is null, {"text": ...}, {"number": ...} or {"date": "yyyy-mm-dd hh:mm:ss", "format": ...},
-as openpyxl (the reader of many a spreadsheet program's files) types it."""
+as openpyxl (the reader of many a spreadsheet program's files) types it; a cell filled with a
+colour also has {"fill": "#rrggbb"}."""
 
 import sys
 
@@ -15,7 +16,7 @@ import openpyxl  # noqa: E402
 from openpyxl.utils import get_column_letter  # noqa: E402
 
 
-def cell(c):
+def typed(c):
     v = c.value
     if v is None:
         return None
@@ -26,6 +27,14 @@ def cell(c):
     if isinstance(v, (int, float)):
         return {"number": v, "bold": bool(c.font and c.font.b)}
     return {"text": str(v), "bold": bool(c.font and c.font.b)}
+
+
+def cell(c):
+    out = typed(c)
+    fill = c.fill
+    if out is not None and fill is not None and fill.fill_type == "solid" and isinstance(fill.fgColor.rgb, str):
+        out["fill"] = "#" + fill.fgColor.rgb[-6:].lower()
+    return out
 
 
 def main():

@@ -75,6 +75,9 @@ TEST(XlsxExport, TitlesFrozenNumbersAndDatesTypedWidthsFromTheGridAndTheSumsLast
     EXPECT_DOUBLE_EQ(cell(book, 8, 4)[QStringLiteral("number")].toDouble(), pieces);
     EXPECT_DOUBLE_EQ(cell(book, 8, 6)[QStringLiteral("number")].toDouble(), fees);
     EXPECT_TRUE(cell(book, 8, 3)[QStringLiteral("bold")].toBool());
+    const QString footerFill = w.grid()->footerColor().name();
+    EXPECT_EQ(cell(book, 7, 0)[QStringLiteral("fill")].toString(), footerFill) << "the footers in the grid's colour";
+    EXPECT_EQ(cell(book, 8, 3)[QStringLiteral("fill")].toString(), footerFill);
 
     // Column widths follow the grid's (a spreadsheet's character is 7 pixels, plus 5 of padding).
     const QJsonArray widths = book[QStringLiteral("widths")].toArray();
