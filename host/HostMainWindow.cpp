@@ -26,6 +26,7 @@
 #include "CsvExport.h"
 #include "HostLocale.h"
 #include "ModuleLoader.h"
+#include "ServerLink.h"
 #include "SiteReferenceWindow.h"
 #include "TableFind.h"
 #include "XlsxExport.h"
@@ -70,6 +71,12 @@ HostMainWindow::HostMainWindow(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &HostMainWindow::subWindowActivated);
 
+    m_link = new ServerLink(this);
+    connect(m_link, &ServerLink::onlineChanged, this, [this](bool online) {
+        setGlobalValue(QStringLiteral("Offline"), online ? QString(kOfflineConnected) : QString(kOfflineDisconnected));
+        statusBar()->showMessage(online ? QStringLiteral("服务器已恢复连接，已转为在线。") : ServerLink::offlineNoticeText(),
+                                 online ? 10000 : 0);
+    });
     buildMenus();
 
     m_loginLabel = new QLabel(this);
@@ -116,6 +123,10 @@ void HostMainWindow::buildMenus()
     QAction *reference = system->addAction(QString::fromUtf8(SiteReferenceWindow::kTitle));
     reference->setObjectName(QStringLiteral("actSiteReference"));
     connect(reference, &QAction::triggered, this, [this] { openSiteReference(); });
+    m_offlineAction = system->addAction(QStringLiteral("脱机工作(&W)"));
+    m_offlineAction->setObjectName(QStringLiteral("actWorkOffline"));
+    m_offlineAction->setCheckable(true);
+    connect(m_offlineAction, &QAction::triggered, this, [this](bool offline) { setWorkOffline(offline); });
     QAction *about = system->addAction(QStringLiteral("关于(&A)..."));
     about->setObjectName(QStringLiteral("actAbout"));
     connect(about, &QAction::triggered, this, [this] {
@@ -249,19 +260,7 @@ qlonglong HostMainWindow::globalValueAddr() const
     return qlonglong(reinterpret_cast<quintptr>(&m_globals.values()));
 }
 
-QDateTime HostMainWindow::serverDateTime() const
-{
-    if (m_server) {
-        try {
-            const QDateTime now = m_server->serverTime();
-            m_serverOffsetSecs = QDateTime::currentDateTime().secsTo(now);
-            return now;
-        } catch (const std::exception &) {
-            // The last known difference keeps the clock plausible until the server answers.
-        }
-    }
-    return QDateTime::currentDateTime().addSecs(m_serverOffsetSecs);
-}
+QDateTime HostMainWindow::serverDateTime() const { return m_link->serverNow(); }
 
 void HostMainWindow::ResetSearch(QObject *grid)
 {
@@ -296,7 +295,15 @@ void HostMainWindow::loadSiteDataSets(ServerConnection &server)
 void HostMainWindow::setServer(ServerConnection *server)
 {
     m_server = server;
+    m_link->attach(server, m_settings, m_settings.offlineValue() != kOfflineDisconnected);
     updateClock();
+}
+
+void HostMainWindow::setWorkOffline(bool offline)
+{
+    m_link->setOfflineByHand(offline);
+    // Said here as well, for a host whose line did not change (offline by itself already).
+    setGlobalValue(QStringLiteral("Offline"), offline ? QString(kOfflineDisconnected) : QString(kOfflineConnected));
 }
 
 void HostMainWindow::updateClock()
@@ -736,7 +743,9 @@ void HostMainWindow::updateStatus()
     const bool online = globalValue(QStringLiteral("Offline")) != kOfflineDisconnected;
     m_loginLabel->setText(QStringLiteral("操作员：%1（%2）  网点：%3  财务中心：%4  %5")
                               .arg(name, code, site, center,
-                                   online ? QStringLiteral("在线") : QStringLiteral("离线")));
+                                   online ? QStringLiteral("在线") : QStringLiteral("脱机")));
+    if (m_offlineAction)
+        m_offlineAction->setChecked(!online);
     if (!site.isEmpty())
         setWindowTitle(QStringLiteral("Korvane 大货业务 - %1 %2").arg(site, name));
 }

@@ -23,6 +23,7 @@ namespace kv {
 class DataSet;
 class ModuleLoader;
 class ServerConnection;
+class ServerLink;
 class SiteReferenceWindow;
 
 // The host's main window: an MDI area for the module's work windows, the members the module
@@ -40,8 +41,9 @@ public:
 
     qlonglong globalCdsAddr() const;
     qlonglong globalValueAddr() const;
-    // The server's clock. Should the server not answer, the workstation's clock moved by the
-    // difference last seen, so a date box keeps running.
+    // The server's clock: the workstation's moved by the difference the server last told. It
+    // never waits for the server, so a clock that ticks every second keeps ticking whatever the
+    // line does.
     QDateTime serverDateTime() const;
     // The grid of the active work window (null: it has none); the target of find and export.
     Q_INVOKABLE void ResetSearch(QObject *grid);
@@ -62,8 +64,13 @@ public:
     // FinanceCenter, when the settings leave them empty, follow from the login site's row.
     void loadSiteDataSets(ServerConnection &server);
 
+    // The server the windows use. The host follows whether it can be reached (ServerLink): the
+    // global value Offline and the status bar say 在线 or 脱机.
     void setServer(ServerConnection *server);
     ServerConnection *server() const { return m_server; }
+    ServerLink *serverLink() const { return m_link; }
+    // 系统 → 脱机工作: the clerk's own choice, kept until taken back.
+    void setWorkOffline(bool offline);
     void setModule(const ModuleLoader *module);
     void setSettings(const HostSettings &settings);
     const HostSettings &settings() const { return m_settings; }
@@ -139,7 +146,7 @@ private:
     ServerConnection *m_server = nullptr;
     const ModuleLoader *m_module = nullptr;
     HostSettings m_settings;
-    mutable qint64 m_serverOffsetSecs = 0;
+    ServerLink *m_link = nullptr;
 
     QMdiArea *m_mdi = nullptr;
     QList<QPointer<QWidget>> m_windows;
@@ -159,6 +166,7 @@ private:
     QAction *m_previewAction = nullptr;
     QAction *m_printAction = nullptr;
     QAction *m_closeAllAction = nullptr;
+    QAction *m_offlineAction = nullptr;
     QLabel *m_loginLabel = nullptr;
     QLabel *m_clockLabel = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "entry/EntryFields.h"
 
 #include "data/ClientDataSet.h"
+#include "server/ServerConnection.h"
 #include "module/PriceFunction.h"
 #include "services/BillCodeRule.h"
 #include "services/BillCodeText.h"
@@ -171,16 +172,35 @@ std::optional<EntryRefusal> refuseStagedTwice(const DataSet &staged, const QStri
     return std::nullopt;
 }
 
+std::optional<QString> renumberedStagedRecord(const DataSet &staged)
+{
+    if (staged.state() != DataSetState::Edit)
+        return std::nullopt;
+    const Field *code = staged.fieldByName(QStringLiteral("BILL_CODE"));
+    const QString was = valueToText(code->oldValue()).trimmed();
+    if (was.isEmpty() || was == code->asString().trimmed())
+        return std::nullopt;
+    return was;
+}
+
 double lessPieces(double fee, qlonglong pieces) { return fee > 0 ? fee - double(pieces) : fee; }
 
 // ---------------------------------------------------------------- the before-save routine
 
-void applySignedFor(DataSet &rec, const QString &offline, const SiteDirectory &sites, SignedForLookup *signs)
+void applySignedFor(DataSet &rec, const QString &offline, bool recheck, const SiteDirectory &sites,
+                    SignedForLookup *signs)
 {
     if (offline != kOfflineConnected || !signs)
         return;
     const auto f = [&rec](EntryField::Name which) { return entryField(rec, which); };
-    const auto recordSite = signs->recordSite(f(EntryField::BillCode)->asString());
+    std::optional<QString> recordSite;
+    try {
+        recordSite = signs->recordSite(f(EntryField::BillCode)->asString());
+    } catch (const ServerError &e) {
+        if (recheck || e.refused())
+            throw;
+        return; // staged unchecked; the upload checks it
+    }
     if (!recordSite)
         return;
     f(EntryField::RecordAuditor)->setAsString(QStringLiteral("1"));
@@ -245,7 +265,7 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &rec, EntryInputs &in, c
     const auto info = EntrySeverity::Information;
 
     // 1. Signed-for check, online only.
-    applySignedFor(rec, in.offline, sites, signs);
+    applySignedFor(rec, in.offline, in.recheck, sites, signs);
 
     // 2. The company's waybill-number rule.
     if (!IsCompanyBillCode(f(EntryField::BillCode)->asString(), in.billRule, false))

@@ -108,10 +108,21 @@ std::optional<EntryRefusal> applySiteEntryRules(DataSet &record, EntryInputs &in
 // may end below zero.
 double lessPieces(double fee, qlonglong pieces);
 
+// The number a staged record was stored under, when the clerk has changed it in the record now
+// being edited: a record is staged under its number, and a changed number must never drop the
+// record it was. Nothing for a new record or an unchanged number.
+std::optional<QString> renumberedStagedRecord(const DataSet &staged);
+
 // The signed-for check both entry windows begin with, online only: a waybill already signed for
 // is marked posted ("1") and takes its signing site as the delivering site (a second-level
 // signing site settles under its superior).
-void applySignedFor(DataSet &record, const QString &offline, const SiteDirectory &sites, SignedForLookup *signs);
+//
+// A record being typed is staged without the check when the server cannot answer it (it is not
+// reached, or the clerk stopped waiting): the upload asks again for every staged record, and a
+// parcel in front of the clerk never waits for the server. The upload's re-check (`recheck`)
+// fails instead, as nothing may be sent unchecked.
+void applySignedFor(DataSet &record, const QString &offline, bool recheck, const SiteDirectory &sites,
+                    SignedForLookup *signs);
 
 // The part of the entry rules both entry windows share, after the sending site is set: the
 // settlement dispatch site from the delivering site, both sites present and different, and

@@ -35,7 +35,7 @@ std::optional<EntryRefusal> applyCenterEntryRules(DataSet &rec, const CenterEntr
     const auto warn = EntrySeverity::Warning;
 
     // 1. Signed-for check, online only.
-    applySignedFor(rec, in.offline, sites, signs);
+    applySignedFor(rec, in.offline, in.recheck, sites, signs);
 
     // 2. The company's waybill-number rule; the focus stays where it is (the number box has
     // its own check when it is left).

@@ -20,6 +20,7 @@
 #include "entry/EntryRefusalDisplay.h"
 #include "entry/EntryUpload.h"
 #include "entry/EntryWidgets.h"
+#include "entry/StagedRenumbering.h"
 #include "entry/CenterEntryStaging.h"
 #include "entry/CenterEntryUpload.h"
 #include "entry/ufrm_biggoodInput.h"
@@ -394,6 +395,13 @@ void Tfrm_biggoodCenterInput::adoInputBeforePost(DataSet &ds)
 {
     // While an upload re-checks the store nobody can change the host's values or the boxes:
     // they were read once for the run.
+    if (!m_recheck) {
+        if (const std::optional<QString> was = renumberedStagedRecord(ds))
+            refuseRenumbering(ds, *was, caption(), this, [this] {
+                adoInput->append(); // saves the new record, and the next one is begun
+                bill_code->setFocus();
+            });
+    }
     CenterEntryInputs in = m_recheckHost ? *m_recheckHost : hostInputs();
     in.newRecord = ds.state() == DataSetState::Insert;
     in.recheck = m_recheck;
@@ -464,6 +472,13 @@ void Tfrm_biggoodCenterInput::Button1Click()
 
     m_refused.clear();
     m_deferredRefusal.reset();
+    // However the upload ends, what the clerk types next is a new record; only a record the
+    // re-check stopped at stays in the boxes, to be put right.
+    bool recheckStopped = false;
+    const auto newRecordNext = qScopeGuard([this, &recheckStopped] {
+        if (!recheckStopped)
+            standOnNewRecord();
+    });
     try {
         // The other entry window may have staged or uploaded rows since they were read.
         {
@@ -509,6 +524,7 @@ void Tfrm_biggoodCenterInput::Button1Click()
         }
     } catch (const Abort &) {
         if (m_deferredRefusal) {
+            recheckStopped = true;
             const EntryRefusal r = *m_deferredRefusal;
             m_deferredRefusal.reset();
             focusTarget(r.focus);
@@ -517,7 +533,19 @@ void Tfrm_biggoodCenterInput::Button1Click()
     } catch (...) {
         Dialogs::showCurrentError();
     }
-    startNewRecord();
+}
+
+void Tfrm_biggoodCenterInput::standOnNewRecord()
+{
+    try {
+        // A staged record a failed run left in edit goes back as it is stored.
+        if (storeOpen() && adoInput->state() == DataSetState::Edit)
+            adoInput->cancel();
+        startNewRecord();
+        bill_code->setFocus();
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
 }
 
 } // namespace kv

@@ -88,6 +88,8 @@ private:
     void refuse(const EntryRefusal &refusal);
     void focusTarget(EntryFocus focus);
     void startNewRecord();
+    // After an upload, however it ended: a new record, the number box focused.
+    void standOnNewRecord();
     // Runs a focus check; the focus moves the check itself makes do not run the others.
     template <typename Fn> void exitCheck(Fn &&check);
 

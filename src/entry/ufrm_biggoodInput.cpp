@@ -18,6 +18,7 @@
 #include "entry/EntryRefusalDisplay.h"
 #include "entry/EntryUpload.h"
 #include "entry/EntryWidgets.h"
+#include "entry/StagedRenumbering.h"
 #include "frames/frame_DataView.h"
 #include "module/HostContext.h"
 #include "module/IniPropStorage.h"
@@ -432,6 +433,18 @@ void Tfrm_biggoodInput::adoInputBeforePost(DataSet &ds)
 {
     // While an upload re-checks the store nobody can change the host's values or the boxes:
     // they were read once for the run.
+    if (!m_recheck) {
+        if (const std::optional<QString> was = renumberedStagedRecord(ds)) {
+            const QString subNumbers = Memo1->toPlainText();
+            refuseRenumbering(ds, *was, caption(), this, [this, subNumbers] {
+                Memo1->setEnabled(piecesValue() > 1);
+                Memo1->setPlainText(subNumbers);
+                Memo1->document()->setModified(true);
+                adoInput->append(); // saves the new record, and the next one is begun
+                bill_code->setFocus();
+            });
+        }
+    }
     EntryInputs in = m_recheckHost ? *m_recheckHost : hostInputs();
     in.recheck = m_recheck;
     if (m_recheck) {
@@ -532,6 +545,21 @@ void Tfrm_biggoodInput::Button1Click()
                 return;
             adoInput->checkBrowseMode(); // a record being typed is saved; an untouched new one dropped
         }
+    } catch (const Abort &) {
+        return; // the record being typed was refused, and stays to be put right
+    } catch (...) {
+        Dialogs::showCurrentError();
+        return;
+    }
+
+    // However the upload ends, what the clerk types next is a new record; only a record the
+    // re-check stopped at stays in the boxes, to be put right.
+    bool recheckStopped = false;
+    const auto newRecordNext = qScopeGuard([this, &recheckStopped] {
+        if (!recheckStopped)
+            standOnNewRecord();
+    });
+    try {
         markRefusedRows({});
 
         EntryUpload::Hooks hooks;
@@ -571,10 +599,24 @@ void Tfrm_biggoodInput::Button1Click()
         if (!out->cleanUpError.isEmpty())
             Dialogs::show(QStringLiteral("详细：已上传的运单未能从本地删除，下次上传时会自动处理：") + out->cleanUpError,
                           caption(), Dialogs::Icon::Error);
-        if (adoInput->active() && !adoInput->isEditing())
-            adoInput->append();
     } catch (const Abort &) {
-        // a refusal of the re-check was shown where it happened
+        recheckStopped = true; // the refusal was shown where it happened
+    } catch (...) {
+        Dialogs::showCurrentError();
+    }
+}
+
+void Tfrm_biggoodInput::standOnNewRecord()
+{
+    try {
+        if (!adoInput->active())
+            return;
+        // A staged record a failed run left in edit goes back as it is stored.
+        if (adoInput->state() == DataSetState::Edit)
+            adoInput->cancel();
+        if (!adoInput->isEditing())
+            adoInput->append();
+        bill_code->setFocus();
     } catch (...) {
         Dialogs::showCurrentError();
     }

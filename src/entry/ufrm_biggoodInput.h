@@ -101,6 +101,8 @@ private:
     int piecesValue() const;
     void showSubNumbers(const DataSet &ds);
     void commitTypedText();
+    // The boxes on a new record, the number box focused, as after a record is saved.
+    void standOnNewRecord();
 
     QString m_billRule;
 

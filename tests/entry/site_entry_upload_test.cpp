@@ -274,3 +274,125 @@ TEST_F(SiteEntryTest, AClickInsideARunningUploadStartsNothingAndAServerFailureIs
     EXPECT_EQ(serverCodes().size(), 3);
     EXPECT_FALSE(kv::EntryUpload::running());
 }
+
+// However an upload ends, the clerk's next waybill is a new record: typed after a refusal, a
+// failure or a server that cannot be reached, it never takes the place of a staged one.
+struct UploadEnding {
+    const char *name;
+    std::function<void(kv::ServerConnection &server, kvtest::FaultyServer &faulty)> arrange;
+    QStringList stagedAfterUpload;
+};
+
+class SiteUploadEndingTest : public SiteEntryTest, public ::testing::WithParamInterface<UploadEnding> {};
+
+TEST_P(SiteUploadEndingTest, TheWaybillTypedNextIsANewRecord)
+{
+    const UploadEnding &e = GetParam();
+    stage(2);
+    ASSERT_TRUE(open());
+    e.arrange(host->server(), *faulty);
+    upload();
+    faulty->reconnect();
+    faulty->failAtStatement = 0;
+    EXPECT_EQ(stagedCodes(), e.stagedAfterUpload);
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert) << "the boxes stand on a new record";
+    EXPECT_TRUE(w->bill_code->text().isEmpty());
+    EXPECT_EQ(focusName(), QStringLiteral("bill_code"));
+
+    host->dialogs->clear();
+    typeRecordByKeys(QStringLiteral("880000000702"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("北京朝阳网点"));
+    enter(); // the address box: the record is saved
+    EXPECT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(u'|').toStdString();
+    QStringList expected = e.stagedAfterUpload;
+    expected << QStringLiteral("880000000702");
+    expected.sort();
+    EXPECT_EQ(stagedCodes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SiteUploadEndingTest,
+    ::testing::Values(
+        UploadEnding{"Done", [](kv::ServerConnection &, kvtest::FaultyServer &) {}, {}},
+        UploadEnding{"RefusedRow",
+                     [](kv::ServerConnection &server, kvtest::FaultyServer &) {
+                         server.execute(QStringLiteral("insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, PIECE_NUMBER) "
+                                                                 "values ('880000100001', '2024-05-01 08:00:00', 1)"));
+                     },
+                     {QStringLiteral("880000100001")}},
+        UploadEnding{"FailedInTheApply",
+                     [](kv::ServerConnection &, kvtest::FaultyServer &faulty) {
+                         faulty.statements = 0;
+                         faulty.failAtStatement = 1;
+                     },
+                     {QStringLiteral("880000100000"), QStringLiteral("880000100001")}},
+        UploadEnding{"ServerGone",
+                     [](kv::ServerConnection &, kvtest::FaultyServer &faulty) { faulty.arm(1, kvtest::ServerFault::Drop); },
+                     {QStringLiteral("880000100000"), QStringLiteral("880000100001")}}),
+    [](const ::testing::TestParamInfo<UploadEnding> &info) { return std::string(info.param.name); });
+
+// A staged record keeps its number: a clerk who types another number over it is asked whether
+// that is a parcel of its own, and the staged record is never lost either way.
+TEST_F(SiteEntryTest, ANewNumberTypedOverAStagedRecordIsANewRecordOrNothing)
+{
+    stage(2);
+    ASSERT_TRUE(open());
+    for (const Dialogs::Button answer : {Dialogs::Cancel, Dialogs::Ok}) {
+        SCOPED_TRACE(answer == Dialogs::Ok ? "OK" : "Cancel");
+        clickGridRow(1);
+        ASSERT_EQ(f("BILL_CODE")->asString(), QStringLiteral("880000100001"));
+        w->bill_code->setFocus();
+        key(Qt::Key_A, Qt::ControlModifier);
+        typeText(QStringLiteral("880000000703"));
+        w->DBEditEh4->setFocus();
+        host->dialogs->clear();
+        host->dialogs->answers.enqueue(answer);
+        enter();
+        QCoreApplication::processEvents(); // the new record is made after the key
+        ASSERT_FALSE(host->dialogs->messages.isEmpty());
+        EXPECT_TRUE(host->dialogs->messages[0].text.startsWith(
+            QStringLiteral("详细：运单880000100001已经暂存，单号不能改成880000000703。")));
+        if (answer == Dialogs::Cancel) {
+            EXPECT_EQ(stagedCodes(), (QStringList{QStringLiteral("880000100000"), QStringLiteral("880000100001")}));
+            EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Edit) << "the record stays to be put right";
+            w->adoInput->cancel();
+        } else {
+            EXPECT_EQ(stagedCodes(), (QStringList{QStringLiteral("880000000703"), QStringLiteral("880000100000"),
+                                                  QStringLiteral("880000100001")}));
+            EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert);
+            EXPECT_EQ(focusName(), QStringLiteral("bill_code"));
+        }
+    }
+    // The staged record is as it was stored.
+    kv::StagingDatabase db(stagingFile(), password());
+    kv::StagingDatabase::Statement q(db, QStringLiteral("select ACCEPT_ADDRESS from TAB_BIG_GOODS where BILL_CODE='880000100001'"));
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("浦东大道1号"));
+}
+
+// A server that cannot answer the signed-for question never holds a parcel up: the record is
+// staged unchecked, and the upload's re-check asks for it (and fails while it cannot).
+TEST_F(SiteEntryTest, ARecordIsStagedUncheckedWhenTheServerCannotBeAskedButNotUploaded)
+{
+    ASSERT_TRUE(open());
+    faulty->arm(1, kvtest::ServerFault::Drop);
+    host->dialogs->clear();
+    typeRecordByKeys(QStringLiteral("880000000009"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("北京朝阳网点"));
+    enter();
+    EXPECT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(u'|').toStdString();
+    EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000009")});
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert);
+
+    upload(); // still no server: nothing is sent, nothing is lost
+    EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000009")});
+    EXPECT_TRUE(serverCodes().isEmpty());
+
+    faulty->reconnect();
+    host->dialogs->clear();
+    upload(); // the re-check finds the signature this time: posted, delivered by the signing site
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 1,保存失败0条."));
+    const kv::ResultSet rs = host->server().open(
+        QStringLiteral("select BL_RECORD_AUDITOR, DISPATCH_UNDERLING_SITE from TAB_BIG_GOODS where BILL_CODE='880000000009'"));
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(rs.rows[0][0].toString(), QStringLiteral("1"));
+    EXPECT_EQ(rs.rows[0][1].toString(), QStringLiteral("北京朝阳网点"));
+}

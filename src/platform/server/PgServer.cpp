@@ -18,11 +18,13 @@
 #include <functional>
 #include <optional>
 #include <poll.h>
+#include <thread>
 #include <vector>
 
 #include "server/OracleDialect.h"
 #include "server/RepeatedTexts.h"
 #include "server/ServerTransaction.h"
+#include "server/ServerWait.h"
 #include "server/StoredDate.h"
 
 namespace kv {
@@ -414,11 +416,17 @@ struct PgServer::Private {
         bool notNull = false;
     };
 
+    explicit Private(ServerConnection &owner) : owner(owner) {}
+
+    ServerConnection &owner; // told whether the server could be reached
     QString connection;
     QString password;
     QString schema;
     PgServer::Limits limits;
     PGconn *conn = nullptr;
+    // A request is waiting for its answer: the clerk's events run meanwhile (the wait window),
+    // and none of them may start another request on this connection.
+    bool waiting = false;
     // Whether the request now under way was sent inside a transaction: a connection given up
     // while waiting for its answer takes that transaction with it.
     bool sentInTransaction = false;
@@ -497,17 +505,10 @@ struct PgServer::Private {
             values[i] = held[i].constData();
         keys.push_back(nullptr);
         values.push_back(nullptr);
-        conn = PQconnectdbParams(keys.data(), values.data(), 1);
+        conn = PQconnectStartParams(keys.data(), values.data(), 1);
         if (!conn)
-            throw ServerError(ServerError::Kind::Failed,
-                              QStringLiteral("Cannot connect to the server: out of memory"));
-        if (PQstatus(conn) != CONNECTION_OK) {
-            const QString message = QStringLiteral("无法连接服务器 %1：%2")
-                                        .arg(describe(), connectionMessage());
-            PQfinish(conn);
-            conn = nullptr;
-            throw ServerError(ServerError::Kind::Failed, message);
-        }
+            throw ServerError(ServerError::Kind::Failed, QStringLiteral("无法连接服务器：内存不足。"));
+        awaitConnection();
         // Every wait goes through awaitSocket, which bounds it.
         PQsetnonblocking(conn, 1);
         // "relation already exists, skipping" and the like are no news to anyone.
@@ -526,9 +527,133 @@ struct PgServer::Private {
         bound("idle_in_transaction_session_timeout", limits.idleInTransactionSeconds);
         if (!schema.isEmpty())
             setup += QStringLiteral(" SET search_path = %1;").arg(quoteIdentifier(schema));
-        simple(setup);
+        // The server's clock comes with the set-up, so that the workstation knows it without
+        // asking again.
+        setup += QStringLiteral(" select floor(extract(epoch from clock_timestamp()))::int8");
+        const Result clock = simple(setup);
+        const qint64 serverSecs = QByteArray(PQgetvalue(clock.get(), 0, 0)).toLongLong();
         pinTimeZone();
+        ServerConnection::Reachability reached;
+        reached.clockOffsetSecs = serverSecs - QDateTime::currentSecsSinceEpoch() + clockOffset;
+        owner.reportReachability(reached);
     }
+
+    // The longest a connection may take: libpq's connect_timeout (as the connection string or
+    // the limits say) for every host the string names. libpq leaves that bound to whoever polls.
+    int connectBoundMs() const
+    {
+        int seconds = 0, hosts = 1;
+        if (PQconninfoOption *options = PQconninfo(conn)) {
+            for (PQconninfoOption *o = options; o->keyword; ++o) {
+                if (!o->val)
+                    continue;
+                if (qstrcmp(o->keyword, "connect_timeout") == 0)
+                    seconds = QByteArray(o->val).toInt();
+                else if (qstrcmp(o->keyword, "host") == 0)
+                    hosts = std::max<int>(1, int(QByteArray(o->val).count(',')) + 1);
+            }
+            PQconninfoFree(options);
+        }
+        return seconds > 0 ? seconds * hosts * 1000 : -1;
+    }
+
+    // Drives the connection that PQconnectStartParams began to its end, within connectBoundMs,
+    // showing the wait as every request does.
+    void awaitConnection()
+    {
+        const int boundMs = connectBoundMs();
+        QElapsedTimer since;
+        since.start();
+        ServerWait wait;
+        const WaitingFlag flag(*this);
+        PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+        for (;;) {
+            if (PQstatus(conn) == CONNECTION_BAD || state == PGRES_POLLING_FAILED)
+                failConnecting(connectionMessage());
+            if (state == PGRES_POLLING_OK)
+                return;
+            int remaining = -1;
+            if (boundMs > 0) {
+                remaining = boundMs - int(since.elapsed());
+                if (remaining <= 0)
+                    failConnecting(QStringLiteral("timeout expired"));
+            }
+            pollfd p{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+            const int n = ::poll(&p, 1, wait.pollSlice(remaining));
+            if (n < 0 && errno != EINTR)
+                failConnecting(QString::fromLocal8Bit(strerror(errno)));
+            if (n == 0) {
+                if (!wait.stillWanted(boundMs)) {
+                    PQfinish(conn);
+                    conn = nullptr;
+                    throw stoppedWaiting();
+                }
+                continue;
+            }
+            if (n > 0)
+                state = PQconnectPoll(conn);
+        }
+    }
+
+    [[noreturn]] void failConnecting(const QString &technical)
+    {
+        const QString where = describe();
+        PQfinish(conn);
+        conn = nullptr;
+        ServerError error = connectFailure(where, technical);
+        owner.reportReachability({false, error.message(), 0});
+        throw error;
+    }
+
+    // What a clerk is told when no connection could be made; libpq's own words go under the
+    // details.
+    ServerError connectFailure(const QString &where, const QString &technical) const
+    {
+        QString text;
+        if (technical.contains(QLatin1String("no password supplied")))
+            text = QStringLiteral("无法登录服务器 %1：没有密码。请把密码写入 libpq 的密码文件（~/.pgpass，"
+                                  "或 PGPASSFILE 所指的文件，权限 0600），或写入只有本人可读的主程序设置文件"
+                                  "（korvane-host.ini）[Server] 一节的 Password。")
+                       .arg(where);
+        else if (technical.contains(QLatin1String("password authentication failed")))
+            text = QStringLiteral("服务器 %1 拒绝了登录：用户名或密码不对。请核对 libpq 的密码文件（~/.pgpass）"
+                                  "或主程序设置文件（korvane-host.ini）[Server] Password 中的密码。")
+                       .arg(where);
+        else
+            text = QStringLiteral("无法连接服务器 %1。请检查网络，或稍后再试。").arg(where);
+        return ServerError(ServerError::Kind::Failed, text).withDetails(technical);
+    }
+
+    // The clerk stopped waiting: the request is abandoned with its connection (a transaction on
+    // it is rolled back by the server), and the server is asked to stop working on it.
+    ServerError stoppedWaiting() const
+    {
+        return ServerError(ServerError::Kind::Failed,
+                           QStringLiteral("已停止等待服务器应答，本次操作没有完成，数据没有保存。"));
+    }
+
+    [[noreturn]] void abandon()
+    {
+        if (PGcancel *cancel = PQgetCancel(conn)) {
+            // Sent on a thread of its own: a server that does not answer must not hold the
+            // window that just gave up on it.
+            std::thread([cancel] {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }).detach();
+        }
+        dropConnection();
+        lostTransaction = sentInTransaction;
+        throw stoppedWaiting();
+    }
+
+    struct WaitingFlag {
+        explicit WaitingFlag(Private &d) : d(d), was(d.waiting) { d.waiting = true; }
+        ~WaitingFlag() { d.waiting = was; }
+        Private &d;
+        bool was;
+    };
 
     void dropConnection()
     {
@@ -589,6 +714,9 @@ struct PgServer::Private {
     // again.
     void ensureConnected()
     {
+        if (waiting)
+            throw ServerError(ServerError::Kind::Failed,
+                              QStringLiteral("服务器还在处理上一个请求，请等它完成或取消后再试。"));
         if (lostTransaction)
             throw ServerError(ServerError::Kind::Failed, lostTransactionText());
         if (!conn || PQstatus(conn) != CONNECTION_OK)
@@ -603,9 +731,9 @@ struct PgServer::Private {
         const QString reason = connectionMessage();
         dropConnection();
         lostTransaction = transactionWasOpen;
-        throw ServerError(ServerError::Kind::Failed,
-                          QStringLiteral("与服务器的连接断开了，本次操作没有完成（%1）")
-                              .arg(reason.isEmpty() ? QStringLiteral("没有应答") : reason));
+        const QString text = QStringLiteral("与服务器的连接断开了，本次操作没有完成。");
+        owner.reportReachability({false, text, 0});
+        throw ServerError(ServerError::Kind::Failed, text).withDetails(reason);
     }
 
     // Waits until what is queued has gone out and, for an answer, until the answer can be read
@@ -616,6 +744,8 @@ struct PgServer::Private {
         const int limitMs = limits.answerSeconds() * 1000;
         QElapsedTimer quiet;
         quiet.start();
+        ServerWait shown;
+        const WaitingFlag flag(*this);
         for (;;) {
             const int unsent = PQflush(conn);
             if (unsent < 0 || (unsent == 0 && (!forAnswer || !PQisBusy(conn))))
@@ -628,9 +758,11 @@ struct PgServer::Private {
             }
             // Reading on the way keeps a server that is answering from stalling on a full socket.
             pollfd p{PQsocket(conn), short(POLLIN | (unsent ? POLLOUT : 0)), 0};
-            const int n = ::poll(&p, 1, wait);
+            const int n = ::poll(&p, 1, shown.pollSlice(wait));
             if (n < 0 && errno != EINTR)
                 return;
+            if (n == 0 && !shown.stillWanted(limitMs > 0 ? limitMs : -1))
+                abandon();
             if (n <= 0)
                 continue;
             if ((p.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
@@ -645,9 +777,10 @@ struct PgServer::Private {
     {
         dropConnection();
         lostTransaction = sentInTransaction;
-        throw ServerError(ServerError::Kind::Failed,
-                          QStringLiteral("服务器 %1 秒没有应答，连接已断开，本次操作没有完成。请检查网络后重试。")
-                              .arg(limits.answerSeconds()));
+        const QString text = QStringLiteral("服务器 %1 秒没有应答，连接已断开，本次操作没有完成。请检查网络后重试。")
+                                 .arg(limits.answerSeconds());
+        owner.reportReachability({false, text, 0});
+        throw ServerError(ServerError::Kind::Failed, text);
     }
 
     PGresult *nextResult()
@@ -1367,7 +1500,7 @@ bool PgServer::connectionHasPassword(const QString &connection)
 }
 
 PgServer::PgServer(const QString &connection, const QString &password, const QString &schema, const Limits &limits)
-    : d(std::make_unique<Private>())
+    : d(std::make_unique<Private>(*this))
 {
     d->connection = connection;
     d->password = password;

@@ -23,6 +23,15 @@ public:
     bool refused() const { return m_kind == Kind::Refused; }
     int code() const { return m_code; }
 
+    // The technical text behind a message written for the clerk (what the engine or the
+    // network said), shown under the details; empty when the message says it all.
+    const QString &details() const { return m_details; }
+    ServerError &withDetails(QString details)
+    {
+        m_details = std::move(details);
+        return *this;
+    }
+
     // A commit whose answer was lost while the server could not be asked since: the mark the
     // commit wrote, for ServerConnection::commitLanded. Empty for every other failure.
     const QString &unresolvedCommit() const { return m_commitMark; }
@@ -37,6 +46,7 @@ private:
     Kind m_kind;
     int m_code;
     QString m_commitMark;
+    QString m_details;
 };
 
 struct ResultSet {
@@ -78,6 +88,24 @@ struct ApplyOutcome {
 class KV_PLATFORM_EXPORT ServerConnection {
 public:
     virtual ~ServerConnection();
+
+    // What the connection learnt of the server: it could be reached (a connection was made, with
+    // the server's clock minus the workstation's, in seconds), or it could not (no connection
+    // could be made, the connection broke, or the workstation's own wait for an answer ran out).
+    struct Reachability {
+        bool reachable = true;
+        QString reason;              // what went wrong, for the clerk (when not reachable)
+        qint64 clockOffsetSecs = 0;  // when reachable
+    };
+    using ReachabilityFn = std::function<void(const Reachability &)>;
+    // Told from inside the request that found it out, before the request returns or throws: a
+    // listener notes it and does nothing that waits.
+    void setReachabilityListener(ReachabilityFn listener) { m_reachability = std::move(listener); }
+    void reportReachability(const Reachability &what) const
+    {
+        if (m_reachability)
+            m_reachability(what);
+    }
 
     // Opens select text of the Oracle dialect (hints, to_date, nvl, rownum) into rows.
     virtual ResultSet open(const QString &sql) = 0;
@@ -174,6 +202,9 @@ protected:
     // the refusals exceed the maximum), with the outcome marked rolled back.
     static bool countRefusal(ApplyOutcome &out, int row, const ServerError &refusal, int maxErrors,
                              const RowRefusedFn &onRefused);
+
+private:
+    ReachabilityFn m_reachability;
 };
 
 } // namespace kv

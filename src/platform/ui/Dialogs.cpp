@@ -60,10 +60,12 @@ void Dialogs::showError(const std::exception &error)
         m.text = e->message();
     else
         m.text = QString::fromUtf8(error.what());
+    if (auto server = dynamic_cast<const ServerError *>(&error))
+        m.details = server->details();
     // A clerk reads Chinese: the text of an engine or a library comes under a Chinese headline
     // and stays whole behind the details button, for whoever looks into the fault.
     if (!hasChinese(m.text)) {
-        m.details = m.text;
+        m.details = m.details.isEmpty() ? m.text : m.text + QLatin1Char('\n') + m.details;
         auto server = dynamic_cast<const ServerError *>(&error);
         if (server && server->refused())
             m.text = QStringLiteral("服务器拒绝了这次操作，数据没有保存。");

@@ -92,6 +92,15 @@ void Tfrm_Progress::offerCancel()
     btnCancel->setVisible(true);
 }
 
+void Tfrm_Progress::withdrawCancel()
+{
+    if (!m_cancelOffered || CancelRequested)
+        return;
+    m_cancelOffered = false;
+    btnCancel->setVisible(false);
+    setFixedSize(304, 46);
+}
+
 void Tfrm_Progress::requestCancel()
 {
     if (!m_cancelOffered || CancelRequested)

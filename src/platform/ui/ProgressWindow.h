@@ -57,6 +57,8 @@ public:
     QWidget *owner() const { return m_owner; }
     // Shows the cancel button (the window grows by its row).
     void offerCancel();
+    // Takes an offer back that is no longer meant (the button goes, unless a cancel was asked).
+    void withdrawCancel();
     bool cancelOffered() const { return m_cancelOffered; }
     // What the button and Escape do: the run is asked to stop.
     void requestCancel();

@@ -10,6 +10,7 @@
 #include "data/ClientDataSet.h"
 #include "server/PgServer.h"
 #include "server/ServerTransaction.h"
+#include "server/ServerWait.h"
 #include "support/LoopbackRelay.h"
 #include "support/QtPrinters.h"
 #include "support/TestServer.h"
@@ -279,4 +280,154 @@ TEST_F(PgWaits, AServerThatStopsAnsweringDuringACopyEndsTheSaveWithAMessage)
     const ApplyOutcome again = clerk->applyDelta(uploadOf(3000), -1, {}); // on a new connection
     EXPECT_EQ(again.accepted.size(), 3000);
     EXPECT_EQ(count(QStringLiteral("BILL_CODE like 'H%'")), 3000);
+}
+
+namespace {
+
+// The clerk in front of a slow server: watches the wait as the progress window does and gives
+// up once it has seen enough of it (never, when stopAfterMs is negative).
+struct ClerkWatching : ServerWaitIndicator {
+    explicit ClerkWatching(int stopAfterMs) : stopAfterMs(stopAfterMs) { install(this); }
+    ~ClerkWatching() override { install(nullptr); }
+    bool stillWaiting(int elapsedMs, int boundMs) override
+    {
+        if (firstShownMs < 0)
+            firstShownMs = elapsedMs;
+        lastBoundMs = boundMs;
+        ++calls;
+        return stopAfterMs < 0 || elapsedMs < stopAfterMs;
+    }
+    void waitEnded() override { ++ended; }
+    int stopAfterMs;
+    int firstShownMs = -1;
+    int lastBoundMs = 0;
+    int calls = 0;
+    int ended = 0;
+};
+
+// What a host hears of its connection.
+struct LineHeard {
+    QStringList events;
+    qint64 lastOffset = 0;
+    void listenTo(ServerConnection &server)
+    {
+        server.setReachabilityListener([this](const ServerConnection::Reachability &r) {
+            events << (r.reachable ? QStringLiteral("reached") : QStringLiteral("lost: ") + r.reason);
+            if (r.reachable)
+                lastOffset = r.clockOffsetSecs;
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(PgWaits, AWaitIsShownAfterASecondAndTheClerkCanStopItWithNothingSaved)
+{
+    PgServer::Limits limits = shortLimits();
+    limits.statementSeconds = 20; // the workstation's own bound is far away
+    auto clerk = throughRelay(limits);
+    LineHeard line;
+    line.listenTo(*clerk);
+    insert(*clerk, QStringLiteral("W0"));
+    {
+        ClerkWatching watching(1500);
+        relay->setStalled(true);
+        QElapsedTimer waited;
+        waited.start();
+        const QString message = failureOf([&] {
+            ServerTransaction tx(*clerk);
+            insert(*clerk, QStringLiteral("W1"));
+            tx.commit();
+        });
+        std::printf("stopped waiting after %lld ms\n", (long long)waited.elapsed());
+        EXPECT_TRUE(message.startsWith(QStringLiteral("已停止等待服务器应答"))) << message.toStdString();
+        EXPECT_GE(watching.firstShownMs, ServerWaitIndicator::kShowAfterMs);
+        EXPECT_LT(watching.firstShownMs, ServerWaitIndicator::kShowAfterMs + 500);
+        EXPECT_EQ(watching.lastBoundMs, limits.answerSeconds() * 1000);
+        EXPECT_GE(watching.calls, 3) << "told about every tenth of a second";
+        EXPECT_EQ(watching.ended, 1);
+        EXPECT_FALSE(clerk->inTransaction());
+        EXPECT_FALSE(ServerWait::showing());
+    }
+    EXPECT_TRUE(line.events.isEmpty()) << "a clerk who stops waiting has not lost the server: "
+                                       << line.events.join(u';').toStdString();
+    relay->setStalled(false);
+    insert(*clerk, QStringLiteral("W2")); // a new connection
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE in ('W0', 'W2')")), 2);
+    EXPECT_EQ(count(QStringLiteral("BILL_CODE = 'W1'")), 0);
+    EXPECT_EQ(line.events, QStringList{QStringLiteral("reached")});
+    EXPECT_LE(std::abs(line.lastOffset), 2) << "the server's clock came with the connection";
+}
+
+TEST_F(PgWaits, AQuickAnswerShowsNothingAndAConnectionThatCannotBeMadeCanBeLeftToo)
+{
+    auto clerk = throughRelay();
+    ClerkWatching watching(1200);
+    insert(*clerk, QStringLiteral("Q0"));
+    EXPECT_EQ(watching.calls, 0);
+
+    // A connection being made waits the same way: here on a server that takes the connection
+    // and says nothing.
+    relay->setStalled(true);
+    PgServer::Limits limits = shortLimits();
+    limits.connectSeconds = 30;
+    const QString message = failureOf([&] { throughRelay(limits); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("已停止等待服务器应答"))) << message.toStdString();
+    EXPECT_EQ(watching.lastBoundMs, 30 * 1000);
+    relay->setStalled(false);
+}
+
+TEST_F(PgWaits, TheListenerHearsWhenTheServerCannotBeReachedAndWhenItIsBack)
+{
+    auto clerk = throughRelay();
+    LineHeard line;
+    line.listenTo(*clerk);
+    insert(*clerk, QStringLiteral("L0"));
+
+    // Its own wait runs out: the server is lost.
+    relay->setStalled(true);
+    EXPECT_FALSE(failureOf([&] { insert(*clerk, QStringLiteral("L1")); }).isEmpty());
+    ASSERT_EQ(line.events.size(), 1);
+    EXPECT_TRUE(line.events[0].startsWith(QStringLiteral("lost: 服务器"))) << line.events[0].toStdString();
+
+    // No connection can be made: lost again, with words for the clerk and libpq's under them.
+    relay->setStalled(false);
+    relay->setRefusingNew(true);
+    QString details;
+    try {
+        insert(*clerk, QStringLiteral("L2"));
+    } catch (const ServerError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法连接服务器"))) << e.message().toStdString();
+        details = e.details();
+    }
+    EXPECT_FALSE(details.isEmpty());
+    ASSERT_EQ(line.events.size(), 2);
+    EXPECT_TRUE(line.events[1].startsWith(QStringLiteral("lost: 无法连接服务器")));
+
+    relay->setRefusingNew(false);
+    insert(*clerk, QStringLiteral("L3"));
+    EXPECT_EQ(line.events.size(), 3);
+    EXPECT_EQ(line.events.last(), QStringLiteral("reached"));
+}
+
+TEST_F(PgWaits, AMissingPasswordSaysWhereThePasswordGoes)
+{
+    // A login that needs a password, asked for without one and without a password file.
+    const auto admin = test->openAdministration();
+    admin->execute(QStringLiteral("do $$ begin if not exists (select from pg_roles where rolname = 'kv_nopass') then "
+                                  "create role kv_nopass login password 'secret'; end if; end $$"));
+    QString connection;
+    for (const QString &part : kvtest::postgresConnectionString().split(u' ', Qt::SkipEmptyParts))
+        connection += (part.startsWith(QLatin1String("user=")) ? QStringLiteral("user=kv_nopass") : part) + u' ';
+    connection += QStringLiteral("passfile=/nonexistent");
+    try {
+        PgServer server(connection, QString(), QString(), shortLimits());
+        GTEST_SKIP() << "the test server lets this login in without a password";
+    } catch (const ServerError &e) {
+        if (!e.details().contains(QLatin1String("no password supplied")))
+            GTEST_SKIP() << "the server did not ask for a password: " << e.details().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("没有密码"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral(".pgpass")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("[Server]")));
+    }
 }
