@@ -547,3 +547,49 @@ CASES["not-advance-query-by-today"] = {
         ("expect_no_dialog",),
     ],
 }
+
+
+# ---------------------------------------------------------------------- clerks of a shared server
+
+SITE_WINDOWS = ["大货录单", "寄件大货查询", "派件大货查询", "查询派件中的大货", "大货未入预付款查询"]
+
+# 王建国 of 上海浦东新区 logs in with a login of his own on a shared PostgreSQL server: the host
+# asks to open the center edit window first (refused), then his entry window, and the record he
+# uploads is registered by him at his site, as the server says he is.
+CASES["shared-server-site-clerk"] = {
+    "about": "a site's clerk on a shared server: no center window in 大货业务, --open of one refused, an upload taken",
+    "clerk": "site",
+    "args": ["--open", "frm_CenterEdit111", "frm_biggoodInput111"],
+    "steps": [
+        ("expect_dialog", "详细：本登录是网点的操作员，不能使用“中心大货编辑”窗口。", "大货业务"), ("dismiss", "Return"),
+        ("expect_menu", "大货业务", SITE_WINDOWS),
+        *site_waybill("668800007701", "95", "1", [], "上海闵行区", "Minhang Road 77"),
+        *upload("详细：保存成功 1,保存失败0条."),
+        ("expect_server", "select BILL_CODE, SEND_SITE, REGISTER_SITE, REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_SITE "
+                          "from TAB_BIG_GOODS where BILL_CODE = '668800007701'",
+         [("668800007701", "上海浦东新区", "上海浦东新区", "王建国", "上海财务中心", "上海闵行区")]),
+    ],
+}
+
+# 李振华 of 上海分拨中心 corrects a weight in 中心大货编辑: the server takes it in his name and keeps
+# its own record of the change.
+CASES["shared-server-center-clerk"] = {
+    "about": "a transfer center's clerk on a shared server: its windows in 大货业务, a weight corrected and saved",
+    "clerk": "center",
+    "args": ["--open", "frm_CenterEdit111"],
+    "steps": [
+        ("expect_menu", "大货业务", ["大货中心代理录入", "中心大货查询", "中心大货编辑", "大货批量录帐", "大货未入预付款查询"]),
+        *by_list([OUTBOUND_44KG]),
+        ("key", "F5"),
+        ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "44.5")]),
+        ("click_cell", 0, "重量"),
+        ("type", "150"), ("key", "Return"),
+        ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "150")]),
+        ("key", "ctrl+s"),
+        ("expect_dialog", "详细：数据保存成功！", "中心大货编辑"), ("dismiss", "Return"),
+        ("expect_server", "select WEIGHT, BIG_GOODS_FEE, MODIFIER, MODIFIER_CODE, MODIFY_SITE from TAB_BIG_GOODS "
+                          f"where BILL_CODE = '{OUTBOUND_44KG}'", [("150", "87", "李振华", "0219102", "上海分拨中心")]),
+        ("expect_server", "select OPERATION, LOGIN_NAME like '%_center', OLD_VALUES->>'weight', NEW_VALUES->>'weight' "
+                          f"from KV_BIG_GOODS_AUDIT where BILL_CODE = '{OUTBOUND_44KG}'", [("UPDATE", "t", "44.5", "150")]),
+    ],
+}

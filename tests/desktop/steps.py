@@ -6,7 +6,7 @@ box, these rows) until the deadline; nothing waits for a fixed time.
 
 import re
 
-from harness import StepFailure, squeeze, wait_for
+from harness import StepFailure, squeeze, wait_for, Node
 
 # A clerk reads Chinese: a run of four or more Latin letters in a message is English reaching
 # them (a waybill number or "85kg" typed by the clerk has fewer).
@@ -223,6 +223,32 @@ class Runner:
             return (True if arrange(seen) == arrange(want) else None), f"rows {seen}"
 
         wait_for(f"grid rows {want} in columns {list(columns)}", probe)
+
+    # ------------------------------------------------------------------ the menus
+
+    def do_expect_menu(self, title, items):
+        """The host's menu of that title, opened as a clerk opens it, offers exactly these items."""
+        want = list(items)
+        bar = wait_for("the host's menu bar", lambda: (next(
+            (c for c in self.s.main_frame() if c is not None and c.getRoleName() == "menu bar"), None), "no menu bar"))
+
+        def entry():
+            for c in bar:
+                if c is not None and (c.name or "").startswith(title):
+                    return c, "found"
+            return None, f"no menu {title!r} among {[c.name for c in bar if c is not None]}"
+
+        menu = wait_for(f"the menu {title!r}", entry)
+        self.s.click(*Node(menu).centre())
+
+        def probe():
+            seen = [Node(c).name for c in menu if c is not None and Node(c).showing and Node(c).role != "separator"]
+            return (True if seen == want else None), f"{seen}"
+
+        try:
+            wait_for(f"the menu {title!r} to offer {want}", probe)
+        finally:
+            self.s.key("Escape")
 
     # ------------------------------------------------------------------ the server
 
