@@ -553,16 +553,26 @@ CASES["not-advance-query-by-today"] = {
 
 SITE_WINDOWS = ["大货录单", "寄件大货查询", "派件大货查询", "查询派件中的大货", "大货未入预付款查询"]
 
-# 王建国 of 上海浦东新区 logs in with a login of his own on a shared PostgreSQL server: the host
-# asks to open the center edit window first (refused), then his entry window, and the record he
-# uploads is registered by him at his site, as the server says he is.
-CASES["shared-server-site-clerk"] = {
-    "about": "a site's clerk on a shared server: no center window in 大货业务, --open of one refused, an upload taken",
+# 王建国 of 上海浦东新区 logs in with a login of his own on a shared PostgreSQL server. The host is
+# asked to open the center edit window: it refuses, and its 大货业务 menu offers no center window.
+CASES["shared-server-site-clerk-windows"] = {
+    "about": "a site's clerk on a shared server: --open of a center window refused, no center window in 大货业务",
     "clerk": "site",
-    "args": ["--open", "frm_CenterEdit111", "frm_biggoodInput111"],
+    "args": ["--open", "frm_CenterEdit111"],
     "steps": [
-        ("expect_dialog", "详细：本登录是网点的操作员，不能使用“中心大货编辑”窗口。", "大货业务"), ("dismiss", "Return"),
+        ("expect_dialog", "详细：本登录是网点的操作员，不能使用“中心大货编辑”窗口。", "大货业务"),
+        ("dismiss", "click:确定"),  # shown before the main window had the keyboard
         ("expect_menu", "大货业务", SITE_WINDOWS),
+    ],
+}
+
+# The record he uploads is registered by him at his site, as the server says he is, whatever his
+# workstation's settings would have said.
+CASES["shared-server-site-clerk-upload"] = {
+    "about": "a site's clerk on a shared server: a waybill typed and uploaded, registered in his name at his site",
+    "clerk": "site",
+    "args": ["--open", "frm_biggoodInput111"],
+    "steps": [
         *site_waybill("668800007701", "95", "1", [], "上海闵行区", "Minhang Road 77"),
         *upload("详细：保存成功 1,保存失败0条."),
         ("expect_server", "select BILL_CODE, SEND_SITE, REGISTER_SITE, REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_SITE "
@@ -578,7 +588,6 @@ CASES["shared-server-center-clerk"] = {
     "clerk": "center",
     "args": ["--open", "frm_CenterEdit111"],
     "steps": [
-        ("expect_menu", "大货业务", ["大货中心代理录入", "中心大货查询", "中心大货编辑", "大货批量录帐", "大货未入预付款查询"]),
         *by_list([OUTBOUND_44KG]),
         ("key", "F5"),
         ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "44.5")]),
@@ -591,5 +600,6 @@ CASES["shared-server-center-clerk"] = {
                           f"where BILL_CODE = '{OUTBOUND_44KG}'", [("150", "87", "李振华", "0219102", "上海分拨中心")]),
         ("expect_server", "select OPERATION, LOGIN_NAME like '%_center', OLD_VALUES->>'weight', NEW_VALUES->>'weight' "
                           f"from KV_BIG_GOODS_AUDIT where BILL_CODE = '{OUTBOUND_44KG}'", [("UPDATE", "t", "44.5", "150")]),
+        ("expect_menu", "大货业务", ["大货中心代理录入", "中心大货查询", "中心大货编辑", "大货批量录帐", "大货未入预付款查询"]),
     ],
 }

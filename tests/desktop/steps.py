@@ -242,7 +242,12 @@ class Runner:
         self.s.click(*Node(menu).centre())
 
         def probe():
-            seen = [Node(c).name for c in menu if c is not None and Node(c).showing and Node(c).role != "separator"]
+            seen = []
+            for popup in (c for c in menu if c is not None and c.getRoleName() == "popup menu"):
+                for item in popup:
+                    n = Node(item) if item is not None else None
+                    if n and n.showing and n.role != "separator" and n.name:
+                        seen.append(n.name)
             return (True if seen == want else None), f"{seen}"
 
         try:
