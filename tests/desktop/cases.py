@@ -603,3 +603,52 @@ CASES["shared-server-center-clerk"] = {
         ("expect_menu", "大货业务", ["大货中心代理录入", "中心大货查询", "中心大货编辑", "大货批量录帐", "大货未入预付款查询"]),
     ],
 }
+
+# 李振华 posts the signed-for goods of the list in 大货批量录帐 and deletes the one the site list
+# cannot settle; the save goes through under his login: the posting in his name, the deletion in
+# the modification log naming him, both in the server's own record of changes.
+CASES["shared-server-center-clerk-accounting"] = {
+    "about": "a transfer center's clerk on a shared server: 大货批量录帐 posts, a record is deleted, the save is taken",
+    "clerk": "center",
+    "args": ["--open", "frm_CenterRecord111"],
+    "steps": [
+        *by_list([OUTBOUND_44KG, SIGNED_BY_SECOND_LEVEL, SIGNED_BY_UNLISTED]),
+        ("key", "F5"),
+        ("expect_rows", ("单号",), [(OUTBOUND_44KG,), (SIGNED_BY_SECOND_LEVEL,), (SIGNED_BY_UNLISTED,)], False),
+        ("click", "button:批量录帐"),
+        ("expect_dialog", "详细：批量录帐完毕，录帐2条，未录帐1条！", "大货批量录帐"),
+        ("dismiss", "Return"),
+        ("click_cell_of", "单号", SIGNED_BY_UNLISTED, "单号"),
+        ("key", "ctrl+Delete"),
+        ("expect_dialog", "删除记录?", "确认"), ("dismiss", "click:确定"),
+        ("expect_rows", ("单号",), [(OUTBOUND_44KG,), (SIGNED_BY_SECOND_LEVEL,)], False),
+        ("click", "tool:保存"),
+        ("expect_dialog", "详细：数据保存成功！", "大货批量录帐"),
+        ("dismiss", "Return"),
+        ("expect_server", "select BILL_CODE, BL_RECORD_AUDITOR, MODIFIER, MODIFIER_CODE from TAB_BIG_GOODS "
+                          f"where BILL_CODE in ('{OUTBOUND_44KG}', '{SIGNED_BY_SECOND_LEVEL}', '{SIGNED_BY_UNLISTED}') "
+                          "order by BILL_CODE",
+         [(OUTBOUND_44KG, "1", "李振华", "0219102"), (SIGNED_BY_SECOND_LEVEL, "1", "李振华", "0219102")]),
+        ("expect_server", "select OPERATION_TYPE, MODIFIER, MODIFIER_CODE, MODIFY_SITE from TAB_MODIFY "
+                          f"where BILL_CODE = '{SIGNED_BY_UNLISTED}'", [("删除", "李振华", "0219102", "上海分拨中心")]),
+        ("expect_server", "select BILL_CODE, OPERATION from KV_BIG_GOODS_AUDIT order by BILL_CODE, AUDIT_ID",
+         [(OUTBOUND_44KG, "UPDATE"), (SIGNED_BY_SECOND_LEVEL, "UPDATE"), (SIGNED_BY_UNLISTED, "DELETE")]),
+    ],
+}
+
+# 李振华 enters two waybills on behalf of two sites in 大货中心代理录入 and uploads them: the server
+# takes them registered by him at his center.
+CASES["shared-server-center-clerk-entry"] = {
+    "about": "a transfer center's clerk on a shared server: two waybills entered on behalf of sites, uploaded",
+    "clerk": "center",
+    "args": ["--open", "frm_biggoodCenterInput111"],
+    "steps": [
+        *center_waybill("668800007801", "上海浦东新区张江", "杭州西湖区", "95", "1", "Xihu Road 1"),
+        *center_waybill("668800007802", "上海闵行区", "南京鼓楼区", "120", "2", "Gulou Road 2"),
+        *upload("详细：保存成功 2,保存失败0条."),
+        ("expect_server", "select BILL_CODE, SEND_SITE, DISPATCH_SITE, REGISTER_SITE, REGISTER_MAN from TAB_BIG_GOODS "
+                          "where BILL_CODE like '66880000780%' order by BILL_CODE",
+         [("668800007801", "上海浦东新区", "杭州西湖区", "上海分拨中心", "李振华"),
+          ("668800007802", "上海闵行区", "南京鼓楼区", "上海分拨中心", "李振华")]),
+    ],
+}

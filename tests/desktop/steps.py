@@ -90,6 +90,23 @@ class Runner:
 
         self.s.click(*wait_for(f"row {row} column {column!r} of the grid", probe), button=button)
 
+    def do_click_cell_of(self, key_column, key, column):
+        """A click on the cell of `column` in the grid row whose `key_column` reads `key`."""
+        def probe():
+            table, why = self.s.locate("table:")
+            if table is None:
+                return None, why
+            headers = self.s.table_headers(table)
+            if key_column not in headers or column not in headers:
+                return None, f"columns {headers}"
+            rows = self.s.table_rows(table)
+            at = [i for i, r in enumerate(rows) if r[headers.index(key_column)] == key]
+            if not at:
+                return None, f"rows {rows}"
+            return at[0], "found"
+
+        self.do_click_cell(wait_for(f"the row of {key!r} in the grid", probe), column)
+
     def do_focus_main_window(self):
         """What a window manager does when a message box closes: the main window is active again."""
         self.s.focus_main_window()
