@@ -16,6 +16,9 @@
 #include "ServerLogin.h"
 #include "ServerSetup.h"
 #include "WindowRights.h"
+#include "data/ClientDataSet.h"
+#include "ui/DBGrid.h"
+#include "ui/DataSource.h"
 #include "server/PgServer.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
@@ -198,6 +201,47 @@ TEST(HostMainWindow, TheQueryAndSaveCommandsHonourTheWindowsRightsFlags)
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("详细：本登录在“中心大货编辑”中没有查询的权限。")});
+}
+
+TEST(HostMainWindow, TheDeleteCommandDeletesInTheWindowsGridOnlyWithItsDeleteFlag)
+{
+    kvtest::DialogsScope dialogs;
+    HostMainWindow window;
+    auto *w = new FlaggedWindow;
+    w->setWindowTitle(QStringLiteral("中心大货编辑"));
+    ClientDataSet records(w);
+    records.createDataSet({{QStringLiteral("BILL_CODE"), FieldType::String, 20}});
+    for (const char *code : {"668800000001", "668800000002"}) {
+        records.append();
+        records.fieldByName(QStringLiteral("BILL_CODE"))->setAsString(QString::fromLatin1(code));
+        records.post();
+    }
+    records.first();
+    DataSource source;
+    source.setDataSet(&records);
+    auto *grid = new DBGrid(w);
+    grid->setDataSource(&source);
+    grid->setAllowedOperations(GridOperation::Update | GridOperation::Delete);
+    HostMessageEvent created(MsgWindowCreated, w);
+    QCoreApplication::sendEvent(&window, &created);
+    window.mdiArea()->addSubWindow(w)->show();
+    HostMessageEvent activated(MsgWindowActivated, w);
+    QCoreApplication::sendEvent(&window, &activated);
+    window.ResetSearch(grid);
+
+    // Without the flag: the clerk is told, nothing is deleted.
+    EXPECT_FALSE(window.runDelete());
+    EXPECT_EQ(records.recordCount(), 2);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("详细：本登录在“中心大货编辑”中没有删除的权限。")});
+
+    // With it: the grid asks, and the record goes when the clerk says OK.
+    dialogs->clear();
+    w->right3 = true;
+    dialogs->answers.enqueue(Dialogs::Ok);
+    EXPECT_TRUE(window.runDelete());
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("删除记录?")});
+    EXPECT_EQ(records.recordCount(), 1);
+    EXPECT_EQ(records.fieldByName(QStringLiteral("BILL_CODE"))->asString(), QStringLiteral("668800000002"));
 }
 
 TEST(ServerLogin, TheServerSaysWhoIsWorkingWhereAndTheDemoIsTheOwnersAlone)
