@@ -652,3 +652,32 @@ CASES["shared-server-center-clerk-entry"] = {
           ("668800007802", "上海闵行区", "南京鼓楼区", "上海分拨中心", "李振华")]),
     ],
 }
+
+# A record of 杭州财务中心 on both sides, entered by the owner: 中心大货编辑 lists it (the window
+# does not narrow to the center's own records), but the server keeps it from 李振华's save, and
+# he is told which waybill, with the weight he typed still in the grid.
+HANGZHOU_RECORD = "668800007901"
+
+CASES["shared-server-center-clerk-foreign-record"] = {
+    "about": "a transfer center's clerk on a shared server: a correction of another center's record is refused, the waybill named",
+    "clerk": "center",
+    "args": ["--open", "frm_CenterEdit111"],
+    "steps": [
+        ("server_change", "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, SEND_SITE, "
+                          "SEND_FINANCE_CENTER, DISPATCH_SITE, DISPATCH_FINANCE_CENTER, BIG_GOODS_FEE, DISPATCH_FEE, "
+                          "CENTER_ACCEPT_FEE, REGISTER_SITE, REGISTER_MAN, BL_RECORD_AUDITOR, BIG_GOODS_TYPE) values "
+                          f"('{HANGZHOU_RECORD}', localtimestamp(0), 90, 1, '杭州西湖区', '杭州财务中心', '杭州拱墅区', "
+                          "'杭州财务中心', 65, 32.5, 33, '杭州西湖区', '某人', 0, '超重')"),
+        *by_list([HANGZHOU_RECORD]),
+        ("key", "F5"),
+        ("expect_rows", ("单号", "重量"), [(HANGZHOU_RECORD, "90")]),
+        ("click_cell", 0, "重量"),
+        ("type", "150"), ("key", "Return"),
+        ("key", "ctrl+s"),
+        ("expect_dialog", f"详细：本登录无权修改单号 {HANGZHOU_RECORD} 的记录。服务器上的权限不允许本登录改动这条记录"
+                          "（它不属于本登录可以改动的记录）。", "中心大货编辑"),
+        ("dismiss", "Return"),
+        ("expect_rows", ("单号", "重量"), [(HANGZHOU_RECORD, "150")]),
+        ("expect_server", f"select WEIGHT, MODIFIER from TAB_BIG_GOODS where BILL_CODE = '{HANGZHOU_RECORD}'", [("90", "")]),
+    ],
+}
