@@ -681,3 +681,26 @@ CASES["shared-server-center-clerk-foreign-record"] = {
         ("expect_server", f"select WEIGHT, MODIFIER from TAB_BIG_GOODS where BILL_CODE = '{HANGZHOU_RECORD}'", [("90", "")]),
     ],
 }
+
+# While 王建国 types, the owner moves his site to another finance center: the record his window
+# priced under the old one is refused by the server's rights, as that record, with the reason,
+# and stays staged.
+CASES["shared-server-site-clerk-refused-by-rights"] = {
+    "about": "a site's clerk on a shared server: a record the server's rights refuse stays staged, its reason shown",
+    "clerk": "site",
+    "args": ["--open", "frm_biggoodInput111"],
+    "steps": [
+        *site_waybill("668800007702", "95", "1", [], "上海闵行区", "Minhang Road 78"),
+        ("server_change", "update TAB_SITE set SUPERIOR_FINANCE_CENTER = '杭州财务中心' where SITE_NAME = '上海浦东新区'"),
+        ("key", "ctrl+s"),
+        ("expect_dialog", "确定要存储此运单吗?", "提示"), ("dismiss", "Return"),
+        ("expect_dialog", "详细：保存成功 0,保存失败1条.", "大货录单"),
+        ("click_dialog_button", "显示详情..."),
+        ("expect_dialog_text", "668800007702：服务器拒绝保存：本登录无权写入单号 668800007702 的记录。"
+                               "服务器拒绝：本登录没有这项权限（new row violates row-level security policy for table "
+                               "\"tab_big_goods\"）"),
+        ("dismiss", "click:确定"),
+        ("expect_rows", ("货单号", "重量"), [("668800007702", "95")]),
+        ("expect_server", "select count(*) from TAB_BIG_GOODS where BILL_CODE = '668800007702'", [("0",)]),
+    ],
+}
