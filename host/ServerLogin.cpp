@@ -11,13 +11,15 @@ ServerLogin readServerLogin(ServerConnection &server)
     // The owner of the database, or a member of its role (a superuser counts as one).
     const ResultSet who = server.open(QStringLiteral(
         "select session_user::varchar as login_name, "
-        "pg_has_role(session_user, d.datdba, 'MEMBER') as owner "
+        "pg_has_role(session_user, d.datdba, 'MEMBER') as owner, "
+        "coalesce(has_table_privilege(to_regclass('kv_session_clerk'), 'SELECT'), false) as clerk "
         "from pg_database d where d.datname = current_database()"));
     if (who.rows.isEmpty())
         throw Error(QStringLiteral("服务器没有说明本登录是谁"));
     out.login = who.rows[0][0].toString();
     out.owner = who.rows[0][1].toBool();
-    if (out.owner)
+    // A login of neither group may not even ask: it is no clerk.
+    if (out.owner || !who.rows[0][2].toBool())
         return out;
     const ResultSet r = server.open(QStringLiteral(
         "select EMPLOYEE_NAME, EMPLOYEE_CODE, SITE_NAME, OWNER_SITE, FINANCE_CENTER, CENTER_CLERK, RIGHTS_CODE "

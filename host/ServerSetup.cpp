@@ -76,6 +76,13 @@ void installServerSchema(ServerConnection &server, SqlEngine engine)
         server.executeScript(resourceText(QStringLiteral(":/korvane-host/schema/host_tables.sql")));
         return;
     }
+    // A login that may use no schema of its search path sees no table at all: it is no clerk of
+    // this database, whatever the database holds.
+    const ResultSet schema = server.open(QStringLiteral("select current_schema() is null, session_user::varchar"));
+    if (!schema.rows.isEmpty() && schema.rows[0][0].toBool())
+        throw Error(QStringLiteral("登录名 %1 不能使用服务器上的大货数据库：它不是这个库的操作员。"
+                                   "请数据库的所有者用 kv_add_clerk 添加这个操作员（见 README）。")
+                        .arg(schema.rows[0][1].toString()));
     const QStringList missing = missingServerObjects(server);
     if (missing.isEmpty())
         return;

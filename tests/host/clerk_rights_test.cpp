@@ -334,6 +334,47 @@ TEST(ServerLogin, ASettingsFileNamingAnotherSiteChangesNothingTheServerDecides)
     EXPECT_FALSE(owner.clerk.has_value());
 }
 
+// A login the owner never added as a clerk is refused at start, whether or not it may use the
+// database's schema.
+TEST(ServerLogin, ALoginWithoutAClerkRowIsRefusedAtStart)
+{
+    KV_REQUIRE_ENGINE(Engine::Postgres);
+    kvtest::TestServer server(Engine::Postgres);
+    server.installSchema();
+    const QString login = server.schemaName() + QStringLiteral("_nobody");
+    server.connection().execute(QStringLiteral("create role %1 login password 'not-a-clerk'").arg(login));
+    struct Dropped {
+        kvtest::TestServer &server;
+        QString login;
+        ~Dropped()
+        {
+            try {
+                server.connection().execute(QStringLiteral("revoke all on schema %1 from %2").arg(server.schemaName(), login));
+                server.connection().execute(QStringLiteral("drop role if exists %1").arg(login));
+            } catch (const Error &) {
+            }
+        }
+    } dropped{server, login};
+    HostSettings settings;
+    QStringList parts;
+    for (const QString &p : kvtest::postgresConnectionString().split(u' ', Qt::SkipEmptyParts))
+        if (!p.startsWith(QLatin1String("user=")))
+            parts << p;
+    settings.setConnectionSetting(parts.join(u' ') + QStringLiteral(" user=%1 options='-csearch_path=%2'").arg(login, server.schemaName()));
+    settings.serverPassword = QStringLiteral("not-a-clerk");
+
+    QString refusal = errorOf([&] { openServer(settings); });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("登录名 %1 不能使用服务器上的大货数据库").arg(login))) << refusal.toStdString();
+
+    server.connection().execute(QStringLiteral("grant usage on schema %1 to %2").arg(server.schemaName(), login));
+    refusal = errorOf([&] {
+        const std::unique_ptr<ServerConnection> opened = openServer(settings);
+        takeLoginFromServer(settings, readServerLogin(*opened), {});
+    });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("服务器上没有登录名 %1 的操作员记录").arg(login))) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QLatin1String("not-a-clerk")));
+}
+
 TEST(ServerSetup, AServerWithoutTheOwnersScriptsIsRefusedAndTheHostCreatesNothing)
 {
     KV_REQUIRE_ENGINE(Engine::Postgres);
