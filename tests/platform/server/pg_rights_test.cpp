@@ -326,3 +326,36 @@ TEST_F(ClerkRights, TheServerSaysWhoALoginIsAndALoginWithoutAClerkRowIsNobody)
         EXPECT_FALSE(e.message().contains(QLatin1String("'x'")));
     }
 }
+
+// A clerk's commits write its marks under its own login, it finds its own mark when an answer was
+// lost, and its housekeeping (every few hundred commits) clears its own old marks and no one else's.
+TEST_F(ClerkRights, AClerksSaveMarksAreItsOwnToWriteFindAndClear)
+{
+    const QString login = server->clerkLogin(QStringLiteral("site"));
+    owner().execute(QStringLiteral("insert into KV_SAVE_MARK (SAVE_ID, SAVED_AT, SAVED_BY) values "
+                                   "('old-mark-of-the-clerk', localtimestamp - interval '8 days', ?), "
+                                   "('old-mark-of-another', localtimestamp - interval '8 days', 'someone_else')"),
+                    {login});
+    ServerConnection &site = clerk("site");
+    for (int i = 0; i < 200; ++i) {
+        site.startTransaction();
+        site.open(QStringLiteral("select 1 as one"));
+        site.commit();
+    }
+    const ResultSet marks = owner().open(QStringLiteral(
+        "select SAVED_BY, count(*), sum(case when SAVE_ID like 'old-mark%' then 1 else 0 end) from KV_SAVE_MARK "
+        "group by SAVED_BY order by SAVED_BY"));
+    ASSERT_EQ(marks.rows.size(), 2);
+    EXPECT_EQ(marks.rows[0][0].toString(), login);
+    EXPECT_EQ(marks.rows[0][1].toLongLong(), 200); // the new marks; the old one is cleared
+    EXPECT_EQ(marks.rows[0][2].toLongLong(), 0);
+    EXPECT_EQ(marks.rows[1][0].toString(), QStringLiteral("someone_else"));
+    EXPECT_EQ(marks.rows[1][1].toLongLong(), 2); // the fixture's and the old one: untouched
+
+    const QString newest = owner().open(QStringLiteral("select SAVE_ID from KV_SAVE_MARK where SAVED_BY = '%1' "
+                                                       "order by SAVED_AT desc limit 1").arg(login))
+                               .rows[0][0].toString();
+    EXPECT_TRUE(site.commitLanded(newest));
+    EXPECT_FALSE(site.commitLanded(QStringLiteral("mark-of-another-login")));
+    EXPECT_FALSE(clerk("center").commitLanded(newest)) << "another login's mark is not its to see";
+}
