@@ -447,7 +447,7 @@ bool HostMainWindow::clickRegistered(const char *property, const QString &missin
 bool HostMainWindow::commandAllowed(HostCommand command)
 {
     QWidget *w = activeModuleWindow();
-    if (!w || commandGranted(w, command))
+    if (!w || commandGranted(m_settings, w, command))
         return true;
     Dialogs::show(commandRefusedText(w, command), w->windowTitle(), Dialogs::Icon::Warning);
     return false;

@@ -40,10 +40,12 @@ QString roleName(ClerkRole role)
 
 } // namespace
 
-bool commandGranted(const QWidget *window, HostCommand command)
+bool commandGranted(const HostSettings &settings, const QWidget *window, HostCommand command)
 {
     if (!window)
         return false;
+    if (command == HostCommand::Query && settings.serverRights.isEmpty())
+        return true;
     const QVariant flag = window->property(flagProperty(command));
     return !flag.isValid() || flag.toBool();
 }

@@ -15,8 +15,10 @@ namespace kv {
 enum class HostCommand { Query = 1, Save = 2, Delete = 3 };
 
 // Whether the window's flag for the command is set. A window that carries no flags at all (no
-// module window) is not held back by them.
-bool commandGranted(const QWidget *window, HostCommand command);
+// module window) is not held back by them. The query flag holds the query command back only where
+// the code is a shared server's for the login: elsewhere a code names the window's saves and
+// deletes, and the embedded server's windows query as they always have (frm_CenterQuery000 --query).
+bool commandGranted(const HostSettings &settings, const QWidget *window, HostCommand command);
 // The message a clerk sees when the flag is not set.
 QString commandRefusedText(const QWidget *window, HostCommand command);
 

@@ -170,6 +170,10 @@ TEST(HostMainWindow, TheQueryAndSaveCommandsHonourTheWindowsRightsFlags)
 {
     kvtest::DialogsScope dialogs;
     HostMainWindow window;
+    HostSettings shared; // a login's code from a shared server
+    shared.clerkRole = ClerkRole::Center;
+    shared.serverRights = QStringLiteral("100");
+    window.setSettings(shared);
     auto *w = new FlaggedWindow;
     w->setWindowTitle(QStringLiteral("中心大货编辑"));
     w->save->hide();
@@ -201,6 +205,15 @@ TEST(HostMainWindow, TheQueryAndSaveCommandsHonourTheWindowsRightsFlags)
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("详细：本登录在“中心大货编辑”中没有查询的权限。")});
+
+    // The embedded server's code names saves and deletes; its windows query as they always have.
+    dialogs->clear();
+    window.setSettings(HostSettings());
+    EXPECT_TRUE(window.runQuery());
+    EXPECT_EQ(queries, 2);
+    w->right2 = false;
+    EXPECT_FALSE(window.runSave());
+    EXPECT_EQ(saves, 1);
 }
 
 TEST(HostMainWindow, TheDeleteCommandDeletesInTheWindowsGridOnlyWithItsDeleteFlag)
