@@ -23,7 +23,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from cases import CASES, PENDING_FAULTS  # noqa: E402
-from harness import Session, StepFailure  # noqa: E402
+from harness import Session, StepFailure, Unavailable  # noqa: E402
+
+# What CTest counts as a skipped case (SKIP_RETURN_CODE in CMakeLists.txt).
+SKIPPED = 77
 from steps import Runner  # noqa: E402
 
 
@@ -52,13 +55,19 @@ def main():
     print(f"case {a.case}: {case['about']}")
     try:
         with Session(os.path.abspath(host), case["args"], artifacts, case.get("screen", "1600x1000x24"),
-                     case.get("server_rows", ())) as s:
+                     case.get("server_rows", ()), case.get("clerk")) as s:
             try:
                 Runner(s).run(case["steps"])
             except StepFailure:
                 s.screenshot(os.path.join(artifacts, "failure.png"))
                 s.dump_tree(os.path.join(artifacts, "accessibility-tree.txt"))
                 raise
+    except Unavailable as e:
+        if os.environ.get("KV_PG_REQUIRED") == "1":
+            print(f"FAILED {a.case}\n{e}", file=sys.stderr)
+            return 1
+        print(f"skipped {a.case}: {e}")
+        return SKIPPED
     except StepFailure as e:
         print(f"FAILED {a.case}\n{e}\nevidence in {artifacts}", file=sys.stderr)
         return 1
