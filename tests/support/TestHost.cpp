@@ -298,7 +298,7 @@ kv::ServerConnection &TestHost::windowServer(const QString &windowName)
 {
     if (engine() != Engine::Postgres)
         return server();
-    return m_server->clerkConnection(syncClerk(windowNameOf(windowName + QStringLiteral("000"))));
+    return m_server->clerkConnection(syncClerk(windowName));
 }
 
 void TestHost::setClerkRights(const QString &windowName, const QString &code)
