@@ -88,9 +88,26 @@ void Dialogs::showCurrentError()
     }
 }
 
+namespace {
+
+// The window the keyboard goes back to after a box: the active one, or, when the box comes just
+// as another window of the program closed (the question before an upload, the progress window),
+// the program's main window.
+QWidget *keyboardHome()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QMainWindow"))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 Dialogs::Button QtDialogs::ask(const Message &m)
 {
-    const QPointer<QWidget> cameFrom = QApplication::activeWindow();
+    const QPointer<QWidget> cameFrom = keyboardHome();
     QMessageBox box(cameFrom);
     if (!m.details.isEmpty())
         box.setDetailedText(m.details);

@@ -36,6 +36,10 @@ bool ServerWaitWindow::stillWaiting(int elapsedMs, int boundMs)
         // Disabling the owner takes the focus from the box the clerk is typing in.
         if (!m_focus)
             m_focus = QApplication::focusWidget();
+        // A request made as another window closed (the question before an upload): the owner's
+        // own focused control.
+        if (!m_focus && m_owner)
+            m_focus = m_owner->focusWidget();
         m_run.emplace(m_owner, QStringLiteral("等待服务器"), waitingText(elapsedMs), gaugeSeconds(boundMs),
                       ProgressRun::Cancel::Offered);
         window = m_run->running() ? currentProgress() : nullptr;
