@@ -100,12 +100,14 @@ class Node:
 class Session:
     """Xvfb, a session bus, the accessibility bus and the host, for one case."""
 
-    def __init__(self, host, args, artifacts, screen="1600x1000x24", server_rows=()):
+    def __init__(self, host, args, artifacts, screen="1600x1000x24", server_rows=(), shared_server=None):
         self.host_bin = host
         self.args = list(args)
         self.artifacts = artifacts
         self.screen = screen
         self.server_fixture = list(server_rows)  # statements run on the workspace's server file
+        # A PostgreSQL server (SharedServer) the host works on instead of the workspace's file.
+        self.shared = shared_server
         self.procs = []  # (name, Popen), stopped in reverse order
         self.tmp = None
         self.env = None
@@ -137,7 +139,8 @@ class Session:
         runtime = os.path.join(self.tmp, "runtime")
         os.mkdir(runtime, 0o700)
         self.workspace = os.path.join(self.tmp, "demo")
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI", "QT_"))}
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("DBUS_", "AT_SPI", "QT_", "KV_PG_")) and k != "PGPASSFILE"}
         env.update({
             "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
@@ -181,6 +184,8 @@ class Session:
         # them when it starts rather than some time later.
         wait_for("the accessibility registry", lambda: (pyatspi.Registry.getDesktop(0) or None, "no desktop"))
 
+        if self.shared:
+            self.args += ["--config", self._shared_settings()]
         if self.server_fixture:
             self._prepare_workspace()
         self.host = self._spawn("korvane-host", [self.host_bin, "--workdir", self.workspace] + self.args,
@@ -188,6 +193,16 @@ class Session:
         self.app = wait_for("the host in the accessibility tree", self._find_app)
         self.main_window = wait_for("the host's main window on the X display", self._x_main_window)
         self.focus_main_window()
+
+    def _shared_settings(self):
+        """The host's settings naming the shared server, as its administrator writes them: the
+        connection string in the file, the password in libpq's password file. The demo's clerk
+        logs in, and the first start seeds the empty server with the demo workspace."""
+        self.env["PGPASSFILE"] = self.shared.password_file
+        path = os.path.join(self.tmp, "shared.ini")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(f"[Server]\nConnection={self.shared.connection}\n")
+        return path
 
     def _prepare_workspace(self):
         """The demo workspace with rows of the case's own, written the way a DBA would.
@@ -295,14 +310,21 @@ class Session:
             return f"window {wid} (the root window: no window of the host is active)"
         return f"window {wid} {name!r}"
 
+    # When the last key or click reached the X server: what a request the host sends for it is
+    # timed from.
+    last_input = 0.0
+
     def key(self, *keys):
         self.xdotool("key", "--delay", "60", *keys)
+        self.last_input = time.monotonic()
 
     def type_text(self, text):
         self.xdotool("type", "--delay", "60", text)
+        self.last_input = time.monotonic()
 
     def click(self, x, y, button=1):
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+        self.last_input = time.monotonic()
 
     # ------------------------------------------------------------------ reading the tree
 
@@ -335,10 +357,39 @@ class Session:
         return found
 
     def main_frame(self):
-        for w in self.windows():
-            if w.getRoleName() == "frame":
+        frames = [w for w in self.windows() if w.getRoleName() == "frame"]
+        # The progress window is a frame of its own beside the main window while it is shown.
+        for w in frames:
+            if (w.name or "").startswith("Korvane"):
                 return w
+        if frames:
+            return frames[0]
         raise StepFailure("the host shows no main window")
+
+    def top_window(self, title):
+        """A window of the host other than the main one (the progress window), by its title."""
+        for w in self.windows():
+            n = Node(w)
+            if n.name == title and n.showing:
+                return n
+        return None
+
+    def status_texts(self):
+        """The texts of the main window's status bar (the login line, the clock).
+
+        The bar is looked up once and its labels read by name alone: while the host waits for its
+        server it answers the tree only between its waits, and a reading has to stay short."""
+        bar = getattr(self, "_status_bar", None)
+        if bar is not None:
+            try:
+                return [c.name for c in bar if c is not None and c.name]
+            except Exception:
+                self._status_bar = None
+        bars = [c for c in self.main_frame() if c is not None and c.getRoleName() == "status bar"]
+        if not bars:
+            raise StepFailure("the main window has no status bar")
+        self._status_bar = bars[0]
+        return [c.name for c in bars[0] if c is not None and c.name]
 
     def active_subwindow(self):
         """The MDI window a clerk works in: the focused one, else the first shown."""
@@ -488,7 +539,10 @@ class Session:
     # ------------------------------------------------------------------ the server
 
     def server_execute(self, sql):
-        """Another workstation's save: the statement runs on the demo server's file and commits."""
+        """Another workstation's save: the statement runs on the demo server and commits."""
+        if self.shared:
+            self.shared.execute(sql)
+            return
         db = os.path.join(self.workspace, "KorvaneServer.db")
         con = sqlite3.connect(db, timeout=30)
         try:
@@ -498,6 +552,10 @@ class Session:
             con.close()
 
     def server_rows(self, sql):
+        """The rows the demo server holds: typed values from the workspace's file, texts (as psql
+        shows them) from a shared server."""
+        if self.shared:
+            return self.shared.rows(sql)
         db = os.path.join(self.workspace, "KorvaneServer.db")
         con = sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=30)
         try:

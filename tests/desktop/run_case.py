@@ -8,6 +8,8 @@ session, driven by keys and clicks, read back through its accessibility tree.
 The host is --host, else $KV_HOST_BIN, else build/bin/korvane-host of this tree. A failing step
 leaves a screenshot, the accessibility tree and the host's output in the artifacts folder
 (default: host-cases/CASE under the current folder) and the exit status is 1.
+A case on a PostgreSQL server of its own ("server": "postgres") exits with 77 (skipped, the
+reason printed) where PostgreSQL's server programs are not installed.
 Needs Debian's python3 (its pyatspi), Xvfb, dbus-daemon, at-spi2-core, xdotool and ImageMagick.
 """
 
@@ -16,6 +18,7 @@ import sys
 sys.dont_write_bytecode = True  # the source folder stays free of caches
 
 import argparse
+import contextlib
 import os
 import shutil
 
@@ -24,6 +27,7 @@ sys.path.insert(0, HERE)
 
 from cases import CASES, PENDING_FAULTS  # noqa: E402
 from harness import Session, StepFailure  # noqa: E402
+from shared_server import SKIPPED, SharedServer, Unavailable  # noqa: E402
 from steps import Runner  # noqa: E402
 
 
@@ -51,14 +55,22 @@ def main():
 
     print(f"case {a.case}: {case['about']}")
     try:
-        with Session(os.path.abspath(host), case["args"], artifacts, case.get("screen", "1600x1000x24"),
-                     case.get("server_rows", ())) as s:
+        with contextlib.ExitStack() as stack:
+            shared = None
+            if case.get("server") == "postgres":
+                shared = stack.enter_context(SharedServer(artifacts))
+            s = stack.enter_context(Session(os.path.abspath(host), case["args"], artifacts,
+                                            case.get("screen", "1600x1000x24"), case.get("server_rows", ()),
+                                            shared))
             try:
                 Runner(s).run(case["steps"])
             except StepFailure:
                 s.screenshot(os.path.join(artifacts, "failure.png"))
                 s.dump_tree(os.path.join(artifacts, "accessibility-tree.txt"))
                 raise
+    except Unavailable as e:
+        print(f"skipped {a.case}: {e}")
+        return SKIPPED
     except StepFailure as e:
         print(f"FAILED {a.case}\n{e}\nevidence in {artifacts}", file=sys.stderr)
         return 1
