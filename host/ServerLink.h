@@ -7,7 +7,7 @@
 
 #include "server/ServerConnection.h"
 
-class QMessageBox;
+#include <QMessageBox>
 class QTimer;
 class QWidget;
 

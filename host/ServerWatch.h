@@ -6,7 +6,7 @@
 
 #include "server/PgServer.h"
 
-class QThread;
+#include <QThread>
 
 namespace kv {
 

@@ -4,7 +4,6 @@
 
 #include "data/DataSet.h"
 #include "staging/StagingDatabase.h"
-#include "ui/Dialogs.h"
 
 namespace kv::BigGoodsStaging {
 
@@ -97,26 +96,21 @@ void prepareSiteTable(StagingDatabase &db)
         repairSubNumberColumn(db);
 }
 
-bool deleteStagedRecordAsked(DataSet &staged, const QString &caption)
+std::optional<QString> stagedRecordToDelete(DataSet &staged)
 {
     if (!staged.active())
-        return false;
+        return std::nullopt;
     if (staged.state() == DataSetState::Insert)
         staged.cancel(); // a record not yet staged: nothing to ask about, the grid's row is current again
     if (staged.isEmpty() || staged.currentRow() < 0)
-        return false;
-    const QString code = staged.fieldByName(QStringLiteral("BILL_CODE"))->asString();
-    if (Dialogs::show(QStringLiteral("详细：确定要删除运单%1吗？删除后不会上传。").arg(code), caption, Dialogs::Icon::Question,
-                      Dialogs::Ok | Dialogs::Cancel, Dialogs::Cancel) != Dialogs::Ok)
-        return false;
-    try {
-        staged.cancel(); // an unsaved correction of this record goes with it
-        staged.deleteRecord();
-        return true;
-    } catch (...) {
-        Dialogs::showCurrentError();
-        return false;
-    }
+        return std::nullopt;
+    return staged.fieldByName(QStringLiteral("BILL_CODE"))->asString();
+}
+
+void deleteStagedRecord(DataSet &staged)
+{
+    staged.cancel(); // an unsaved correction of this record goes with it
+    staged.deleteRecord();
 }
 
 } // namespace kv::BigGoodsStaging

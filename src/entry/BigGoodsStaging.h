@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace kv {
 
@@ -21,10 +22,13 @@ QString stagingFilePath(const QString &folder);
 // store (a damaged or locked file) is raised as it is and leaves the file as it was.
 void prepareSiteTable(StagingDatabase &db);
 
-// The clerk's Delete on the staged records: a new record not yet staged is dropped without a
-// question; a staged one is deleted from the store (it will not be uploaded) once the clerk has
-// confirmed it. Errors are shown. Returns whether a staged record was deleted.
-bool deleteStagedRecordAsked(DataSet &staged, const QString &caption);
+// The clerk's Delete on the staged records, in two steps around the window's question: a new
+// record not yet staged is dropped (nothing to ask about); the number of the staged record
+// that is current then, if any, is what the clerk is asked about.
+std::optional<QString> stagedRecordToDelete(DataSet &staged);
+// Deletes the current staged record from the store (it will not be uploaded), with any unsaved
+// correction of it. Throws when the store refuses.
+void deleteStagedRecord(DataSet &staged);
 
 } // namespace BigGoodsStaging
 } // namespace kv

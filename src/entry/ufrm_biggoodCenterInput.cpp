@@ -20,7 +20,7 @@
 #include "entry/EntryRefusalDisplay.h"
 #include "entry/EntryUpload.h"
 #include "entry/EntryWidgets.h"
-#include "entry/StagedRenumbering.h"
+#include "entry/StagedRecordQuestions.h"
 #include "entry/CenterEntryStaging.h"
 #include "entry/CenterEntryUpload.h"
 #include "entry/ufrm_biggoodInput.h"
@@ -197,7 +197,7 @@ void Tfrm_biggoodCenterInput::DataView1GridDelete()
         return;
     // After a delete the boxes stand on a new record again, so the next scan cannot overwrite
     // the staged record the grid moved to.
-    if (BigGoodsStaging::deleteStagedRecordAsked(*adoInput, caption()))
+    if (deleteStagedRecordAsked(*adoInput, caption()))
         startNewRecord();
 }
 

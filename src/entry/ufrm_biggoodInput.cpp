@@ -18,7 +18,7 @@
 #include "entry/EntryRefusalDisplay.h"
 #include "entry/EntryUpload.h"
 #include "entry/EntryWidgets.h"
-#include "entry/StagedRenumbering.h"
+#include "entry/StagedRecordQuestions.h"
 #include "frames/frame_DataView.h"
 #include "module/HostContext.h"
 #include "module/IniPropStorage.h"
@@ -526,7 +526,13 @@ void Tfrm_biggoodInput::commitTypedText()
         Memo1Exit();
 }
 
-void Tfrm_biggoodInput::DataView1GridDelete() { BigGoodsStaging::deleteStagedRecordAsked(*adoInput, caption()); }
+void Tfrm_biggoodInput::DataView1GridDelete()
+{
+    // After a delete the boxes stand on a new record again, so the next scan cannot overwrite
+    // the staged record the grid moved to.
+    if (deleteStagedRecordAsked(*adoInput, caption()))
+        standOnNewRecord();
+}
 
 // ---------------------------------------------------------------- upload
 
@@ -593,8 +599,14 @@ void Tfrm_biggoodInput::Button1Click()
         Dialogs::Message result;
         result.text = BigGoodsUpload::resultText(hooks.profile, *out);
         result.caption = caption();
-        result.icon = Dialogs::Icon::Information;
-        result.details = BigGoodsUpload::refusalDetails(*out);
+        // An upload the server did not take is said to have failed, and why, under the counts.
+        result.icon = out->applyFailed ? Dialogs::Icon::Warning : Dialogs::Icon::Information;
+        QStringList details;
+        if (out->applyFailed && !out->applyError.isEmpty())
+            details << QStringLiteral("上传中断，没有保存的运单仍留在本地：%1").arg(out->applyError);
+        if (!out->refusals.isEmpty())
+            details << BigGoodsUpload::refusalDetails(*out);
+        result.details = details.join(QLatin1Char('\n'));
         Dialogs::show(result);
         if (!out->cleanUpError.isEmpty())
             Dialogs::show(QStringLiteral("详细：已上传的运单未能从本地删除，下次上传时会自动处理：") + out->cleanUpError,

@@ -157,3 +157,47 @@ TEST_F(CenterEntryTest, OfflineOrNoTouchesNothing)
     EXPECT_EQ(stagedCodes().size(), 2);
     EXPECT_TRUE(serverCodes().isEmpty());
 }
+
+// However the upload ends, the next waybill typed is a new record, and a staged record's number
+// changed by the clerk never drops the record it was.
+TEST_F(CenterEntryTest, AfterAFailedUploadTheNextWaybillIsNewAndAStagedNumberIsNeverLost)
+{
+    stageSiteRows(2);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
+    faulty->arm(1, kvtest::ServerFault::Drop); // the server is gone before the upload asks anything
+    upload();
+    faulty->reconnect();
+    EXPECT_EQ(stagedCodes().size(), 2);
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert);
+    EXPECT_EQ(QApplication::focusWidget(), w->bill_code);
+
+    host->dialogs->clear();
+    typeRecord(QStringLiteral("880000000801"));
+    EXPECT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(u'|').toStdString();
+    EXPECT_EQ(stagedCodes().size(), 3);
+
+    // The clerk chooses a staged record and types another number over it: kept as it was when
+    // the clerk goes back to it, and both kept when the new number is a parcel of its own.
+    clickRow(0);
+    const QString chosen = w->adoInput->fieldByName(QStringLiteral("BILL_CODE"))->asString();
+    for (const Dialogs::Button answer : {Dialogs::Cancel, Dialogs::Ok}) {
+        w->bill_code->setFocus();
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("880000000802"));
+        host->dialogs->answers.enqueue(answer);
+        w->DBEditEh4->setFocus();
+        enter();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(host->dialogs->messages.isEmpty());
+        EXPECT_TRUE(host->dialogs->messages.last().text.startsWith(
+            QStringLiteral("详细：运单%1已经暂存，单号不能改成880000000802。").arg(chosen)))
+            << host->dialogs->texts().join(u'|').toStdString();
+        EXPECT_TRUE(stagedCodes().contains(chosen));
+        if (answer == Dialogs::Cancel) {
+            EXPECT_EQ(stagedCodes().size(), 3);
+        }
+    }
+    EXPECT_EQ(stagedCodes().size(), 4);
+    EXPECT_TRUE(stagedCodes().contains(QStringLiteral("880000000802")));
+}

@@ -290,6 +290,7 @@ TEST_P(SiteUploadEndingTest, TheWaybillTypedNextIsANewRecord)
     const UploadEnding &e = GetParam();
     stage(2);
     ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
     e.arrange(host->server(), *faulty);
     upload();
     faulty->reconnect();
@@ -300,7 +301,7 @@ TEST_P(SiteUploadEndingTest, TheWaybillTypedNextIsANewRecord)
     EXPECT_EQ(focusName(), QStringLiteral("bill_code"));
 
     host->dialogs->clear();
-    typeRecordByKeys(QStringLiteral("880000000702"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("北京朝阳网点"));
+    typeRecordByKeys(QStringLiteral("880000000702"), QStringLiteral("90"), QStringLiteral("1"), QStringLiteral("北京朝阳网点"));
     enter(); // the address box: the record is saved
     EXPECT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(u'|').toStdString();
     QStringList expected = e.stagedAfterUpload;
@@ -336,6 +337,7 @@ TEST_F(SiteEntryTest, ANewNumberTypedOverAStagedRecordIsANewRecordOrNothing)
 {
     stage(2);
     ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
     for (const Dialogs::Button answer : {Dialogs::Cancel, Dialogs::Ok}) {
         SCOPED_TRACE(answer == Dialogs::Ok ? "OK" : "Cancel");
         clickGridRow(1);
@@ -374,9 +376,10 @@ TEST_F(SiteEntryTest, ANewNumberTypedOverAStagedRecordIsANewRecordOrNothing)
 TEST_F(SiteEntryTest, ARecordIsStagedUncheckedWhenTheServerCannotBeAskedButNotUploaded)
 {
     ASSERT_TRUE(open());
+    ASSERT_TRUE(host->activate());
     faulty->arm(1, kvtest::ServerFault::Drop);
     host->dialogs->clear();
-    typeRecordByKeys(QStringLiteral("880000000009"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("北京朝阳网点"));
+    typeRecordByKeys(QStringLiteral("880000000009"), QStringLiteral("90"), QStringLiteral("1"), QStringLiteral("北京朝阳网点"));
     enter();
     EXPECT_TRUE(host->dialogs->messages.isEmpty()) << host->dialogs->texts().join(u'|').toStdString();
     EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000000009")});

@@ -327,6 +327,9 @@ TEST_F(SiteEntryTest, DeleteInTheGridDiscardsAStagedRecordAfterAQuestionNamingIt
     QTest::keyClick(grid, Qt::Key_Delete);
     EXPECT_EQ(stagedCodes(), QStringList{QStringLiteral("880000100000")});
     EXPECT_EQ(w->adoInput->recordCount(), 1);
+    // What is typed next is a new record, not the staged one the grid moved to.
+    EXPECT_EQ(w->adoInput->state(), kv::DataSetState::Insert);
+    EXPECT_EQ(focusName(), QStringLiteral("bill_code"));
 }
 
 TEST_F(SiteEntryTest, KeyboardOnlyEntryOfAThreePieceWaybill)

@@ -1,6 +1,6 @@
 #include "ui/ServerWaitWindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 
 namespace kv {
@@ -33,6 +33,9 @@ bool ServerWaitWindow::stillWaiting(int elapsedMs, int boundMs)
         open->offerCancel();
         window = open;
     } else {
+        // Disabling the owner takes the focus from the box the clerk is typing in.
+        if (!m_focus)
+            m_focus = QApplication::focusWidget();
         m_run.emplace(m_owner, QStringLiteral("等待服务器"), waitingText(elapsedMs), gaugeSeconds(boundMs),
                       ProgressRun::Cancel::Offered);
         window = m_run->running() ? currentProgress() : nullptr;
@@ -55,6 +58,14 @@ bool ServerWaitWindow::stillWaiting(int elapsedMs, int boundMs)
 void ServerWaitWindow::waitEnded()
 {
     m_run.reset();
+    if (m_focus) {
+        const QPointer<QWidget> back = m_focus;
+        m_focus = nullptr;
+        if (back->isEnabled() && back->isVisible()) {
+            back->activateWindow();
+            back->setFocus(Qt::OtherFocusReason);
+        }
+    }
     if (m_borrowed) {
         // The run that owns the window goes on: it gets its line back. A cancel asked during the
         // wait stays asked, for the run to see.

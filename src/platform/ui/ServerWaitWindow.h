@@ -11,7 +11,8 @@ namespace kv {
 
 // The progress window as the sign of a slow server: after a second without an answer it shows
 // the seconds waited against the workstation's own bound and offers 取消, which abandons the
-// request. While it stands the owner takes no input, and timers (the clock) keep running. A
+// request. While it stands the owner takes no input, and timers (the clock) keep running; the
+// box the clerk was typing in has the focus again when the wait ends. A
 // progress window already open (a long upload) is used instead of a second one: it gains the
 // button and the waiting line for as long as the wait lasts.
 class KV_PLATFORM_EXPORT ServerWaitWindow : public ServerWaitIndicator {
@@ -28,6 +29,7 @@ private:
     QPointer<QWidget> m_owner;
     std::optional<ProgressRun> m_run;  // the window this wait opened
     QPointer<Tfrm_Progress> m_borrowed; // the window of a run that was open already
+    QPointer<QWidget> m_focus;          // where the clerk was typing, given back after the wait
     QString m_borrowedText;
     bool m_borrowedHadCancel = false;
 };

@@ -88,8 +88,9 @@ TEST_F(SnapshotTest, VisibleColumnsInTheUsersOrderWithTheirKindsAndWidths)
         EXPECT_EQ(col.title, QString::fromUtf8(expected[c].title)) << c;
         EXPECT_EQ(col.kind, expected[c].kind) << c;
         EXPECT_EQ(col.width, grid.columnWidth(col.logical)) << c;
-        if (expected[c].width > 0)
+        if (expected[c].width > 0) {
             EXPECT_EQ(col.width, expected[c].width) << c;
+        }
     }
     EXPECT_EQ(GridSnapshot::flatTitle(s.columns()[3].title), QStringLiteral("寄件 日期"));
 }

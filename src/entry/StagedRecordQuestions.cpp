@@ -1,14 +1,32 @@
-#include "entry/StagedRenumbering.h"
+#include "entry/StagedRecordQuestions.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QVector>
 
 #include "data/DataSet.h"
+#include "entry/BigGoodsStaging.h"
 #include "ui/Dialogs.h"
 #include "util/Error.h"
 
 namespace kv {
+
+bool deleteStagedRecordAsked(DataSet &staged, const QString &caption)
+{
+    const std::optional<QString> code = BigGoodsStaging::stagedRecordToDelete(staged);
+    if (!code)
+        return false;
+    if (Dialogs::show(QStringLiteral("详细：确定要删除运单%1吗？删除后不会上传。").arg(*code), caption, Dialogs::Icon::Question,
+                      Dialogs::Ok | Dialogs::Cancel, Dialogs::Cancel) != Dialogs::Ok)
+        return false;
+    try {
+        BigGoodsStaging::deleteStagedRecord(staged);
+        return true;
+    } catch (...) {
+        Dialogs::showCurrentError();
+        return false;
+    }
+}
 
 void refuseRenumbering(DataSet &staged, const QString &wasNumber, const QString &caption, QObject *context,
                        std::function<void()> moved)
