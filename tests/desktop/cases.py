@@ -585,6 +585,12 @@ OFFLINE_NOTICE = "服务器连接中断，已转为脱机：录入的运单保�
 # within this on a loaded machine.
 BACK_ONLINE = 30
 
+# A box that comes up as another window of the host closes (the upload's question box, the
+# progress window), before the main window is active again, finds no window to hand the keys back
+# to when it closes in turn: without a window manager no window of the host is active then. A
+# window manager gives the keys back to the main window here.
+KEYS_HANDED_BACK = [("focus_main_window",)]
+
 CASES["pg-failed-upload-keeps-staged"] = {
     **ON_POSTGRES,
     "about": "大货录单 on PostgreSQL: an upload that cannot reach the server leaves a new record; the waybill "
@@ -600,9 +606,7 @@ CASES["pg-failed-upload-keeps-staged"] = {
         ("expect_dialog", "与服务器的连接断开了，本次操作没有完成。"),
         ("expect_plain_chinese",),
         ("dismiss", "Return"),
-        # The box came up as the question closed, before the main window was active again: a
-        # window manager hands the keys back to the main window here.
-        ("focus_main_window",),
+        *KEYS_HANDED_BACK,
         ("expect_status", "脱机"),
         # the window stands on a new record, not on the last staged one
         ("expect_focus", "运单编号"),
@@ -650,6 +654,7 @@ CASES["pg-server-lost-and-back-during-entry"] = {
         ("server_start",),
         ("expect_status", "在线", BACK_ONLINE),
         ("expect_dialog_gone", "脱机"),
+        ("screenshot", "online-again", "在线 again in the status bar, the notice gone"),
         ("expect_focus", "运单编号"),
         *upload(SAVED.format(3)),
         ("expect_server", ROAD_ROWS, on_server(ROADS)),
@@ -681,10 +686,9 @@ def stalled(request, name):
         ("expect_dialog", STOPPED_WAITING),
         ("expect_plain_chinese",),
         ("dismiss", "Return"),
-        # The box came up as the progress window closed, before the main window was active
-        # again: a window manager hands the keys back to the main window here.
-        ("focus_main_window",),
+        *KEYS_HANDED_BACK,
     ]
+
 
 
 CASES["pg-stalled-upload-cancel"] = {
@@ -713,8 +717,8 @@ CASES["pg-stalled-query-cancel"] = {
     "steps": [
         *by_list([OUTBOUND_44KG]),
         *stalled([("key", "F5")], "query-waiting"),
-        # the window takes keys again: one more number for the list
-        ("click", "below:按单号查询"),
+        # the keys go to the list again: one more number for it
+        ("expect_focus", "below:按单号查询"),
         ("key", "ctrl+End"), ("key", "Return"), ("type", SIGNED_BY_SECOND_LEVEL),
         ("server_let_go",),
         ("key", "F5"),

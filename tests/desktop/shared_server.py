@@ -22,9 +22,14 @@ class Unavailable(Exception):
     """No PostgreSQL server can be started on this machine: the reason, for a skipped case."""
 
 
+# What names a cluster to the script and to libpq.
+CLUSTER_KEYS = ("KV_PG_TEST", "PGPASSFILE", "KV_PG_TEST_DIR", "KV_PG_REQUIRED")
+
+
 def _script_env(cluster=None):
-    # Never the cluster of whoever started us (a test run shares one among its suites).
-    env = {k: v for k, v in os.environ.items() if not k.startswith("KV_PG_") and k != "PGPASSFILE"}
+    # Never the cluster of whoever started us (a test run shares one among its suites); the
+    # script's own choices (KV_PG_BIN, KV_PG_TEST_TIMEZONE) pass.
+    env = {k: v for k, v in os.environ.items() if k not in CLUSTER_KEYS}
     if cluster:
         env.update(cluster)
     return env
