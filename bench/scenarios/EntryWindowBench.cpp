@@ -6,6 +6,7 @@
 #include "SiteUploadFixture.h"
 #include "entry/BigGoodsStaging.h"
 #include "entry/EntryUpload.h"
+#include "entry/ufrm_biggoodCenterInput.h"
 #include "entry/ufrm_biggoodInput.h"
 #include "staging/StagingDatabase.h"
 
@@ -99,7 +100,14 @@ void EntryWindowBench::upload(PhaseClock &phases, int expectedRecords)
         qFatal("%s has no upload button", qPrintable(m_window));
     // From the upload's start to its end: the clerk's question before it and the result message
     // after it are the clerk's time, not the upload's.
-    auto &observer = kv::EntryUpload::observer();
+    kv::EntryUpload *run = nullptr;
+    if (auto *site = qobject_cast<kv::Tfrm_biggoodInput *>(m_open))
+        run = &site->upload();
+    else if (auto *center = qobject_cast<kv::Tfrm_biggoodCenterInput *>(m_open))
+        run = &center->upload();
+    if (!run)
+        qFatal("%s is not an entry window", qPrintable(m_window));
+    auto &observer = run->observer;
     observer.phaseBegins = [&phases](kv::BigGoodsUpload::Phase phase) { phases.enter(int(phase)); };
     observer.finished = [&phases] { phases.stop(); };
     m_host->dialogs->clear();

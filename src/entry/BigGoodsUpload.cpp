@@ -404,7 +404,7 @@ bool holdsAsStaged(const FieldDefs &fields, const Row &sent, const Row &held, in
 }
 
 // The server's rows of the given waybills, by waybill number.
-QHash<QString, Row> serverRecords(ClientDataSet &comm, const QStringList &codes, int &codeField)
+QHash<QString, Row> serverRecords(ClientDataSet &comm, const QStringList &codes)
 {
     QHash<QString, Row> held;
     for (int start = 0; start < codes.size(); start += kBatchSize) {
@@ -415,19 +415,17 @@ QHash<QString, Row> serverRecords(ClientDataSet &comm, const QStringList &codes,
         comm.close();
         comm.setCommandText(sql);
         comm.open();
-        codeField = comm.fieldByName(QStringLiteral("BILL_CODE"))->index();
+        const int codeField = comm.fieldByName(QStringLiteral("BILL_CODE"))->index();
         for (int i = 0; i < comm.recordCount(); ++i)
             held.insert(comm.rowAt(i)[codeField].toString(), comm.rowAt(i));
     }
     return held;
 }
 
-// Runs `sql`, whose text ends in "IN (%1)", for the given waybills a few hundred at a time;
-// returns the sum of the first column of the rows it yields.
-qlonglong forEachBatch(StagingDatabase &db, const QString &sql, const QStringList &codes)
+// Runs `sql`, whose text ends in "IN (%1)", for the given waybills a few hundred at a time.
+void forEachBatch(StagingDatabase &db, const QString &sql, const QStringList &codes)
 {
     constexpr int kPerStatement = 500; // within the engine's limit of bound values
-    qlonglong sum = 0;
     for (int start = 0; start < codes.size(); start += kPerStatement) {
         const int count = qMin(kPerStatement, int(codes.size()) - start);
         QString marks;
@@ -437,10 +435,8 @@ qlonglong forEachBatch(StagingDatabase &db, const QString &sql, const QStringLis
         StagingDatabase::Statement q(db, sql.arg(marks));
         for (int i = 0; i < count; ++i)
             q.bind(i + 1, codes[start + i]);
-        while (q.step())
-            sum += q.value(0).toLongLong();
+        q.step();
     }
-    return sum;
 }
 
 // Deletes the given waybills (each once) from the store in one transaction. When they are all
@@ -484,23 +480,20 @@ void deleteStaged(StagingDatabase &db, const QString &table, const QStringList &
 
 } // namespace
 
-Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDateTime &saveDate,
-                          const ProgressFn &progress)
+namespace {
+
+// --- copy: every record no marker holds back, straight from the rows read into the buffer.
+// Returns the waybill numbers copied, in the store's order.
+QStringList copyStaged(const Datasets &ds, const Profile &profile, const QDateTime &saveDate, Outcome &out)
 {
     StagingQuery &staged = *ds.staged;
     ClientDataSet &buffer = *ds.buffer;
-    ClientDataSet &errors = *ds.errors;
-    Outcome out;
-
-    // --- copy: every record no marker holds back, straight from the rows read
-    if (progress)
-        progress(Phase::Copy, 0, staged.recordCount());
     buffer.close();
     buffer.setCommandText(QStringLiteral("select * from TAB_BIG_GOODS t where 1=2"));
     buffer.open();
-    errors.close();
-    errors.setCommandText(QStringLiteral("select bill_code from  TAB_BIG_GOODS  where 1=2"));
-    errors.open();
+    ds.errors->close();
+    ds.errors->setCommandText(QStringLiteral("select bill_code from  TAB_BIG_GOODS  where 1=2"));
+    ds.errors->open();
 
     out.staged = staged.recordCount();
     const FieldDefs &serverFields = buffer.fieldDefs();
@@ -521,34 +514,43 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
     for (const Row &r : std::as_const(rows))
         copiedCodes << r[serverCode].toString();
     buffer.appendInserted(std::move(rows));
+    return copiedCodes;
+}
 
-    // --- apply: every row is tried; the report says which the server refused, and why
-    if (progress)
-        progress(Phase::Apply, 0, out.copied);
-    ApplyReport report;
+// --- apply: every row is tried; the report says which the server refused, and why. A failed
+// apply is told by the outcome: the records stay for the next upload.
+ApplyReport applyBuffer(ClientDataSet &buffer, Outcome &out)
+{
     try {
-        report = buffer.apply(-1);
+        return buffer.apply(-1);
     } catch (const Abort &) {
         throw;
     } catch (const std::exception &e) {
-        // The counts tell the clerk; the records stay for the next upload.
         out.applyFailed = true;
         out.applyError = QString::fromUtf8(e.what());
     }
+    return {};
+}
 
-    // --- settle: after a failed apply nothing of it is on the server. A refused waybill the
-    // server already holds exactly as staged got there before (an upload cut off after the
-    // server's commit): it counts as saved and leaves the store; the other refused ones stay.
+// --- settle: after a failed apply nothing of it is on the server. A refused waybill the
+// server already holds exactly as staged got there before (an upload cut off after the
+// server's commit): it counts as saved and leaves the store; the other refused ones stay.
+// Returns the waybills the server holds, which leave the store.
+QStringList settle(const Datasets &ds, const QStringList &copiedCodes, const ApplyReport &report, Outcome &out)
+{
+    ClientDataSet &buffer = *ds.buffer;
+    ClientDataSet &errors = *ds.errors;
+    const FieldDefs &serverFields = buffer.fieldDefs();
+    const int serverCode = indexOfField(serverFields, QStringLiteral("BILL_CODE"));
     QSet<QString> pending;
     if (out.applyFailed)
         pending = QSet<QString>(copiedCodes.cbegin(), copiedCodes.cend());
     for (const ApplyReport::Refused &r : std::as_const(report.refused))
         out.refused << r.values[serverCode].toString().trimmed();
     QHash<QString, Row> held;
-    int heldCode = -1;
     if (!out.refused.isEmpty() && ds.command) {
         try {
-            held = serverRecords(*ds.command, out.refused, heldCode);
+            held = serverRecords(*ds.command, out.refused);
         } catch (const std::exception &) {
             // Without the server's rows nothing is settled: every refused record stays staged.
         }
@@ -568,15 +570,15 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
     }
     QStringList taken;
     taken.reserve(out.copied);
-    for (const QString &code : std::as_const(copiedCodes))
+    for (const QString &code : copiedCodes)
         if (!pending.contains(code))
             taken << code;
-    // The store holds every record until the clean-up below: the buffer only mirrors the
-    // upload, so it keeps no pending changes a closing window would ask about.
+    // The store holds every record until the clean-up: the buffer only mirrors the upload, so
+    // it keeps no pending changes a closing window would ask about.
     {
         DataSet::ControlsDisabled still(errors);
         Field *errorCode = errors.fieldByName(QStringLiteral("bill_code"));
-        for (const QString &code : std::as_const(copiedCodes)) {
+        for (const QString &code : copiedCodes) {
             if (!pending.contains(code))
                 continue;
             errors.append();
@@ -586,13 +588,15 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
     }
     errors.mergeChangeLog();
     buffer.mergeChangeLog();
-
     out.saved = out.copied - int(pending.size());
     out.failed = out.staged - out.saved;
+    return taken;
+}
 
-    // --- clean-up: exactly the records the server holds leave the store, in one transaction
-    if (progress)
-        progress(Phase::CleanUp, 0, int(taken.size()));
+// --- clean-up: exactly the records the server holds leave the store, in one transaction. Its
+// failure is told by the outcome; the records are settled again at the next upload.
+void cleanUp(StagingQuery &staged, const QStringList &taken, Outcome &out)
+{
     try {
         if (!taken.isEmpty()) {
             deleteStaged(*staged.database(), staged.tableName(), taken);
@@ -603,6 +607,25 @@ Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDat
     } catch (const std::exception &e) {
         out.cleanUpError = QString::fromUtf8(e.what());
     }
+}
+
+} // namespace
+
+Outcome copyApplyAndClean(const Datasets &ds, const Profile &profile, const QDateTime &saveDate,
+                          const ProgressFn &progress)
+{
+    Outcome out;
+    const auto phase = [&progress](Phase p, int total) {
+        if (progress)
+            progress(p, 0, total);
+    };
+    phase(Phase::Copy, ds.staged->recordCount());
+    const QStringList copied = copyStaged(ds, profile, saveDate, out);
+    phase(Phase::Apply, out.copied);
+    const ApplyReport report = applyBuffer(*ds.buffer, out);
+    const QStringList taken = settle(ds, copied, report, out);
+    phase(Phase::CleanUp, int(taken.size()));
+    cleanUp(*ds.staged, taken, out);
     return out;
 }
 

@@ -13,9 +13,10 @@
 //   ProgressFn              optional: called with the phase and a count while a step runs.
 //
 //   recheck(ds, profile, repost, progress)
-//       Clears the profile's markers and saves every staged record again through `repost`
-//       (the window's before-save rules; a refusal throws and ends the upload, records before
-//       it keep what was written). Records whose values do not change are not written.
+//       Empties the addresses the profile clears on a re-check (clearedByRecheck) and saves
+//       every staged record again through `repost` (the window's before-save rules; a refusal
+//       throws and ends the upload, records before it keep what was written). Records whose
+//       values do not change are not written.
 //   loadFirstScans(ds, profile, billCodes, progress)
 //       Fills the first-scan table, 999 numbers per query.
 //   copyApplyAndClean(ds, profile, saveDate, progress) -> Outcome
@@ -26,14 +27,7 @@
 //   resultText(profile, outcome), refusalDetails(outcome)
 //       The result message and the per-waybill reasons for its details.
 //
-// A window's upload, in order: offline check, question, post of the record being typed, then
-//
-//     BigGoodsUpload::Datasets ds{adoInput, cdsSave, cdsError, CalcCds, dm_BasicData->comm};
-//     const auto profile = BigGoodsUpload::centerProfile();     // or siteProfile()
-//     BigGoodsUpload::recheck(ds, profile, [&] { adoInput->post(); }, progress);
-//     BigGoodsUpload::loadFirstScans(ds, profile, BigGoodsUpload::stagedBillCodes(*adoInput), progress);
-//     const auto out = BigGoodsUpload::copyApplyAndClean(ds, profile, ServerNow(), progress);
-//     show resultText(profile, out) with refusalDetails(out) as details, then out.cleanUpError.
+// EntryUpload runs them in this order for both windows; nothing else strings them together.
 
 #include <QDateTime>
 #include <QStringList>
@@ -104,7 +98,7 @@ struct Outcome {
     int failed = 0;    // staged records that stay: held back, refused or not applied
     int alreadyOnServer = 0; // of saved: found on the server as staged (an earlier upload cut off)
     bool applyFailed = false;
-    QString applyError;          // the failed apply's error (not shown: the counts say it)
+    QString applyError;          // the failed apply's error, shown under the counts
     QStringList refused;         // waybill numbers the server refused, trimmed
     QVector<Refusal> refusals;   // the refused ones that stay staged, with the reason
     QString cleanUpError;        // the clean-up's own error; empty when it succeeded
@@ -123,7 +117,8 @@ QString resultText(const Profile &profile, const Outcome &outcome);
 QString refusalDetails(const Outcome &outcome);
 
 
-// Saves every staged record again, in natural order, after clearing the profile's markers.
+// Saves every staged record again, in natural order, after emptying the addresses the profile
+// clears on a re-check.
 void recheck(const Datasets &ds, const Profile &profile, const std::function<void()> &repost,
              const ProgressFn &progress = {});
 // Empties the first-scan table and fills it for the given waybills, in batches.

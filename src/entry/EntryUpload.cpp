@@ -12,40 +12,26 @@
 
 namespace kv {
 
-namespace {
-
-bool g_running = false;
-
-} // namespace
-
-bool EntryUpload::running() { return g_running; }
-
-EntryUpload::Observer &EntryUpload::observer()
-{
-    static Observer watching;
-    return watching;
-}
-
 std::optional<BigGoodsUpload::Outcome> EntryUpload::run(const Hooks &hooks)
 {
-    if (g_running)
+    if (m_running)
         return std::nullopt;
-    g_running = true;
-    const auto notRunning = qScopeGuard([] {
-        g_running = false;
-        if (observer().finished)
-            observer().finished();
+    m_running = true;
+    const auto notRunning = qScopeGuard([this] {
+        m_running = false;
+        if (observer.finished)
+            observer.finished();
     });
 
     namespace up = BigGoodsUpload;
     const up::Datasets &ds = hooks.datasets;
     std::optional<up::Phase> phase;
-    const auto begin = [&phase](up::Phase now) {
+    const auto begin = [this, &phase](up::Phase now) {
         if (phase == now)
             return;
         phase = now;
-        if (observer().phaseBegins)
-            observer().phaseBegins(now);
+        if (observer.phaseBegins)
+            observer.phaseBegins(now);
     };
     begin(up::Phase::Recheck);
     try {

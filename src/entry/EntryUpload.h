@@ -15,7 +15,8 @@ namespace kv {
 //
 // While it runs the clerk can do nothing else: a long upload (over 1,000 records) shows the
 // progress window over a disabled host window; a short one keeps the screen drawn without
-// taking keys or clicks. A second upload asked for inside the first does not start.
+// taking keys or clicks. A second upload asked for inside the first does not start. Each entry
+// window owns one.
 class EntryUpload {
 public:
     struct Hooks {
@@ -33,9 +34,9 @@ public:
 
     // Runs the upload. An Abort (a refusal the re-check showed where it happened) reaches the
     // caller; any other error is shown here. Empty when the upload did not complete: it was
-    // refused, it failed, or another one is running.
-    static std::optional<BigGoodsUpload::Outcome> run(const Hooks &hooks);
-    static bool running();
+    // refused, it failed, or this one is running already.
+    std::optional<BigGoodsUpload::Outcome> run(const Hooks &hooks);
+    bool running() const { return m_running; }
 
     // Told when each phase begins and when the run ends, whichever way (for measurements);
     // empty by default.
@@ -43,10 +44,13 @@ public:
         std::function<void(BigGoodsUpload::Phase)> phaseBegins;
         std::function<void()> finished;
     };
-    static Observer &observer();
+    Observer observer;
 
     // Records above this many show the progress window.
     static constexpr int kProgressWindowFrom = 1000;
+
+private:
+    bool m_running = false;
 };
 
 } // namespace kv

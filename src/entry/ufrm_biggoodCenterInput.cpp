@@ -444,7 +444,7 @@ void Tfrm_biggoodCenterInput::focusTarget(EntryFocus focus)
 
 void Tfrm_biggoodCenterInput::Button1Click()
 {
-    if (EntryUpload::running())
+    if (m_upload.running())
         return; // a second click while the upload runs
     if (GlobalValue(QStringLiteral("Offline")) == kOfflineDisconnected) {
         Dialogs::show(QStringLiteral("详细：在脱机状态下无法上传数据到服务器！"), caption(), Dialogs::Icon::Warning);
@@ -510,7 +510,7 @@ void Tfrm_biggoodCenterInput::Button1Click()
             m_recheckHost.reset();
             m_signs->clearPrefetch();
         };
-        if (const std::optional<BigGoodsUpload::Outcome> out = EntryUpload::run(hooks)) {
+        if (const std::optional<BigGoodsUpload::Outcome> out = m_upload.run(hooks)) {
             // Only the refusals that stay staged: a record the server already held as staged was saved.
             for (const BigGoodsUpload::Refusal &r : out->refusals)
                 m_refused << r.billCode;

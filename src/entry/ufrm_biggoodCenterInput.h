@@ -5,6 +5,7 @@
 
 #include "entry/BigGoodsRules.h"
 #include "entry/CenterEntryRules.h"
+#include "entry/EntryUpload.h"
 #include "module/PriceFunction.h"
 #include "module/ufrm_BasicBoot.h"
 
@@ -39,6 +40,8 @@ public:
     const PriceFunction *priceFunction() const { return m_price ? &*m_price : nullptr; }
     // Waybill numbers the server refused at the last upload.
     const QStringList &refusedBills() const { return m_refused; }
+    // The window's upload (its phases can be watched, for measurements).
+    EntryUpload &upload() { return m_upload; }
     // The sending site of the last record that passed the site checks.
     const QString &lastSendSite() const { return m_lastSendSite; }
 
@@ -80,6 +83,7 @@ protected:
     void FormShow() override;
 
 private:
+    EntryUpload m_upload;
     void buildPanel();
     void declareGridColumns();
     void openStore();

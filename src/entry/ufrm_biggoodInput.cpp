@@ -538,7 +538,7 @@ void Tfrm_biggoodInput::DataView1GridDelete()
 
 void Tfrm_biggoodInput::Button1Click()
 {
-    if (EntryUpload::running())
+    if (m_upload.running())
         return; // a second click while the upload runs
     if (GlobalValue(QStringLiteral("Offline")) == kOfflineDisconnected) {
         Dialogs::show(QStringLiteral("详细：在脱机状态下无法上传数据到服务器！"), caption(), Dialogs::Icon::Warning);
@@ -586,7 +586,7 @@ void Tfrm_biggoodInput::Button1Click()
             m_recheckHost.reset();
             m_signs->clearPrefetch();
         };
-        const std::optional<BigGoodsUpload::Outcome> out = EntryUpload::run(hooks);
+        const std::optional<BigGoodsUpload::Outcome> out = m_upload.run(hooks);
         if (!out)
             return;
         // Only the refusals that stay staged: a record the server already held as staged was saved.

@@ -7,6 +7,7 @@
 
 #include "entry/BigGoodsRules.h"
 #include "entry/BigGoodsUpload.h"
+#include "entry/EntryUpload.h"
 #include "module/PriceFunction.h"
 #include "module/ufrm_BasicBoot.h"
 
@@ -39,6 +40,8 @@ public:
     const PriceFunction *priceFunction() const { return m_price ? &*m_price : nullptr; }
     // Waybill numbers the server refused at the last upload.
     const QStringList &refusedBills() const { return m_refused; }
+    // The window's upload (its phases can be watched, for measurements).
+    EntryUpload &upload() { return m_upload; }
     // Why a staged waybill stayed after the last upload; empty when it did not.
     QString refusalReason(const QString &billCode) const { return m_refusedReasons.value(billCode.trimmed()); }
     // The background of the grid rows the last upload left staged after a refusal.
@@ -94,6 +97,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    EntryUpload m_upload;
     void buildPanel();
     void declareGridColumns();
     void refuse(const EntryRefusal &refusal);

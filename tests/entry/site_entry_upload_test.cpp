@@ -272,7 +272,7 @@ TEST_F(SiteEntryTest, AClickInsideARunningUploadStartsNothingAndAServerFailureIs
         << host->dialogs->messages[1].text.toStdString();
     EXPECT_EQ(stagedCodes().size(), 2);
     EXPECT_EQ(serverCodes().size(), 3);
-    EXPECT_FALSE(kv::EntryUpload::running());
+    EXPECT_FALSE(w->upload().running());
 }
 
 // However an upload ends, the clerk's next waybill is a new record: typed after a refusal, a
@@ -398,4 +398,30 @@ TEST_F(SiteEntryTest, ARecordIsStagedUncheckedWhenTheServerCannotBeAskedButNotUp
     ASSERT_EQ(rs.rows.size(), 1);
     EXPECT_EQ(rs.rows[0][0].toString(), QStringLiteral("1"));
     EXPECT_EQ(rs.rows[0][1].toString(), QStringLiteral("北京朝阳网点"));
+}
+
+// The upload guards itself: a run asked for inside a run (from any of its steps) starts nothing,
+// whoever asks, and the run that was going on ends as it would have.
+TEST_F(SiteEntryTest, AnUploadAskedForInsideAnUploadStartsNothing)
+{
+    stage(2);
+    ASSERT_TRUE(open());
+    kv::EntryUpload &run = w->upload();
+    kv::EntryUpload::Hooks inner;
+    inner.profile = kv::BigGoodsUpload::siteProfile();
+    inner.datasets = {w->adoInput, w->cdsSave, w->cdsError, w->CalcCds, nullptr};
+    inner.repost = [this] { w->adoInput->post(); };
+    int asked = 0, started = 0;
+    run.observer.phaseBegins = [&](kv::BigGoodsUpload::Phase) {
+        ++asked;
+        if (run.run(inner))
+            ++started;
+    };
+    upload();
+    run.observer = {};
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(host->dialogs->last().text, QStringLiteral("详细：保存成功 2,保存失败0条."));
+    EXPECT_EQ(serverCodes().size(), 2);
+    EXPECT_FALSE(run.running());
 }

@@ -418,3 +418,30 @@ TEST_F(CopyInserts, ATemporaryTableLostWithARolledBackTransactionIsMadeAgain)
     EXPECT_EQ(again.accepted.size(), 100);
     EXPECT_EQ(tableRows(*copied->openAnother(), QStringLiteral("TAB_BIG_GOODS")).size(), 100);
 }
+
+// A table whose inserts fire a trigger of its own keeps one statement a row: the trigger may
+// tell a set of rows from the same rows one at a time, so the copy's set is never used there.
+TEST_F(CopyInserts, ATableWithARowTriggerOnInsertGetsOneStatementARow)
+{
+    ServerConnection &own = copied->connection();
+    own.executeScript(QStringLiteral(
+        "create table KV_COPY_SEEN (CODE varchar(20), QUERY text);"
+        "create table KV_COPY_TRIGGERED (CODE varchar(20) not null primary key, WEIGHT double precision);"
+        "create function kv_copy_seen() returns trigger language plpgsql as $$ begin "
+        "insert into KV_COPY_SEEN values (new.CODE, current_query()); return new; end $$;"
+        "create trigger kv_copy_seen before insert on KV_COPY_TRIGGERED for each row execute function kv_copy_seen()"));
+    ApplyRequest request;
+    request.table = QStringLiteral("KV_COPY_TRIGGERED");
+    request.fields = {{QStringLiteral("CODE"), FieldType::String, 20}, {QStringLiteral("WEIGHT"), FieldType::Float}};
+    for (int i = 0; i < 200; ++i)
+        request.rows.append({UpdateKind::Insert, {}, {QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0')), i / 4.0}});
+    const PgServer::Traffic before = pg().traffic();
+    const ApplyOutcome out = own.applyDelta(request, -1, {});
+    EXPECT_EQ(out.accepted.size(), 200);
+    EXPECT_GE(pg().traffic().statements - before.statements, 200u) << "a statement for every row";
+    const ResultSet seen = own.open(QStringLiteral("select count(*), count(distinct QUERY), max(QUERY) from KV_COPY_SEEN"));
+    ASSERT_EQ(seen.rows.size(), 1);
+    EXPECT_EQ(seen.rows[0][0].toLongLong(), 200);
+    EXPECT_FALSE(seen.rows[0][2].toString().contains(QStringLiteral("select"), Qt::CaseInsensitive))
+        << "each row came by an insert of its own: " << seen.rows[0][2].toString().toStdString();
+}

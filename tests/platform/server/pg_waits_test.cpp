@@ -424,3 +424,37 @@ TEST_F(PgWaits, AMissingPasswordSaysWhereThePasswordGoes)
         EXPECT_TRUE(e.message().contains(QStringLiteral("[Server]")));
     }
 }
+
+// The save marks a workstation may still have to ask about stay; only those older than a week
+// are cleared, by the housekeeping that follows every so many commits.
+TEST_F(PgWaits, TheMarksClearedAfterCommitsAreOnlyThoseOlderThanAWeek)
+{
+    ServerConnection &server = test->connection();
+    server.execute(QStringLiteral("insert into kv_save_mark (save_id, saved_at) values "
+                                  "('mark-of-last-week', localtimestamp - interval '8 days'), "
+                                  "('mark-of-yesterday', localtimestamp - interval '1 day')"));
+    auto clerk = test->openAnotherPg(shortLimits());
+    for (int i = 0; i < 201; ++i) { // past the commits after which the marks are cleared
+        ServerTransaction tx(*clerk);
+        clerk->execute(QStringLiteral("update TAB_BIG_GOODS set WEIGHT = WEIGHT where 1=0"));
+        tx.commit();
+    }
+    const auto marked = [&](const char *id) {
+        return server.open(QStringLiteral("select count(*) from kv_save_mark where save_id = '%1'").arg(QLatin1String(id)))
+            .rows[0][0]
+            .toLongLong();
+    };
+    EXPECT_EQ(marked("mark-of-last-week"), 0);
+    EXPECT_EQ(marked("mark-of-yesterday"), 1) << "a lost commit of yesterday can still be settled";
+}
+
+// A statement the server is still working on within its own bound is waited for: the
+// workstation gives up only past the statement's bound and the few seconds after it.
+TEST_F(PgWaits, AStatementWithinItsBoundIsWaitedForLongerThanTheSilenceAlone)
+{
+    PgServer::Limits limits = shortLimits();
+    limits.statementSeconds = 7;
+    auto clerk = test->openAnotherPg(limits);
+    const int silentSeconds = PgServer::Limits::kAnswerGraceSeconds + 1; // longer than the grace alone
+    EXPECT_EQ(failureOf([&] { clerk->open(QStringLiteral("select pg_sleep(%1)").arg(silentSeconds)); }), QString());
+}

@@ -170,6 +170,20 @@ TEST(GbkCache, BytesStayValidWhileTheirScopeLivesAndAFullCacheStartsAfreshOnlyBe
         EXPECT_EQ(inner.bytes(QStringLiteral("杭州中转")), site) << "scopes nest";
         EXPECT_EQ(QByteArray(site), kv::toGbk(QStringLiteral("杭州中转")));
     }
+    {
+        // Full inside a scope, a scope opened within it (one call made while another gathers
+        // its arguments) must not start afresh: the outer scope's bytes are still in use.
+        kv::GbkCache::Scope outer(cache);
+        const char *first = outer.bytes(QStringLiteral("上海分拨中心"));
+        outer.bytes(QStringLiteral("D"));
+        outer.bytes(QStringLiteral("E"));
+        const int full = cache.size();
+        ASSERT_GE(full, 3);
+        kv::GbkCache::Scope inner(cache);
+        EXPECT_EQ(cache.size(), full) << "no fresh start inside an open scope";
+        EXPECT_EQ(inner.bytes(QStringLiteral("上海分拨中心")), first);
+        EXPECT_EQ(QByteArray(first), kv::toGbk(QStringLiteral("上海分拨中心")));
+    }
 }
 
 // ------------------------------------------------------------------ SQL literal
