@@ -96,14 +96,6 @@ QVector<DemoSite> DemoNetwork::siteNetwork()
     return sites;
 }
 
-QStringList DemoNetwork::transitCenters()
-{
-    QStringList out;
-    for (const Region &r : regions())
-        out << r.transits;
-    return out;
-}
-
 QVector<TariffRow> DemoNetwork::tariff()
 {
     const double open = std::numeric_limits<double>::infinity();

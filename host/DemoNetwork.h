@@ -50,8 +50,6 @@ public:
     static const QString &loginSite();
 
     static QVector<DemoSite> siteNetwork();
-    // The transit centers that the entry windows' first-scan lookup names, once each.
-    static QStringList transitCenters();
     static QVector<TariffRow> tariff();
 };
 

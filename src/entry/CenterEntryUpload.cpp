@@ -13,8 +13,6 @@ QString firstScanQuery(const QStringList &billCodes) { return BigGoodsUpload::fi
 
 bool heldBack(const QString &address) { return address == QString::fromUtf8(EntryMarkers::kSignedFor); }
 
-bool clearedByRecheck(const QString &address) { return EntryMarkers::isMarker(address) && !heldBack(address); }
-
 BigGoodsUpload::Profile profile() { return BigGoodsUpload::centerProfile(); }
 
 QString resultText(const BigGoodsUpload::Outcome &outcome) { return BigGoodsUpload::resultText(profile(), outcome); }

@@ -27,8 +27,6 @@ QString firstScanQuery(const QStringList &billCodes);
 
 // Only the signed-for marker keeps a record out of the upload (and in the store).
 bool heldBack(const QString &address);
-// The re-check empties the other marker texts; a typed address, and the signed-for marker, stay.
-bool clearedByRecheck(const QString &address);
 
 // The shared upload steps with the center's differences.
 BigGoodsUpload::Profile profile();

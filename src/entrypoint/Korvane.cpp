@@ -25,7 +25,6 @@
 #include "ui/Dialogs.h"
 #include "util/Error.h"
 #include "util/Gbk.h"
-#include "util/WorkstationFolders.h"
 
 namespace kv {
 
@@ -105,13 +104,6 @@ void openWindow(const QString &nameAndRights)
 
 } // namespace
 
-QString moduleIniFileName()
-{
-    return WorkstationFolders::settingsBase() + QStringLiteral("/WindowsIni/Korvane.ini");
-}
-
-IniPropStorageMan *moduleStorageManager() { return g_storageManager; }
-
 bool moduleLoaded() { return g_loaded; }
 
 void moduleLoad()
@@ -124,6 +116,7 @@ void moduleLoad()
     dm_GlobalData = new Tdm_GlobalData();
     g_storageManager = new IniPropStorageMan();
     g_storageManager->setIniFileName(moduleIniFileName());
+    setModuleStorageManager(g_storageManager);
     // The grid frames keep their column layouts in the same file; its folder comes with the
     // module, so a first start can save layouts too.
     QDir().mkpath(QFileInfo(moduleIniFileName()).absolutePath());
@@ -139,6 +132,7 @@ void moduleUnload()
     dm_BasicData = nullptr;
     delete dm_GlobalData;
     dm_GlobalData = nullptr;
+    setModuleStorageManager(nullptr);
     delete g_storageManager;
     g_storageManager = nullptr;
 }

@@ -18,8 +18,10 @@ private:
 // "<program folder>/WindowsIni/Korvane.ini", the program folder being the host executable's.
 QString moduleIniFileName();
 
-// The manager created at load; null before load and after unload.
+// The manager the module's load creates; null before load and after unload.
 IniPropStorageMan *moduleStorageManager();
+// Load and unload hand it over here (it belongs to them).
+void setModuleStorageManager(IniPropStorageMan *manager);
 
 // The property storage of a boot window. It stores no properties of its own in this module;
 // it only ties the window to the module's storage manager, which the window's frames use.

@@ -2,7 +2,10 @@
 // where it still holds what the workstation read, so neither overwrites the other unseen.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <iterator>
+#include <tuple>
 
 #include "data/ClientDataSet.h"
 #include "support/QtPrinters.h"
@@ -46,13 +49,13 @@ struct Workstation {
     }
 };
 
-struct TwoWorkstations : ::testing::TestWithParam<Engine> {
+// A server holding waybill W1, and workstations that read it each on a connection of its own.
+struct OneRecordServer {
     std::unique_ptr<kvtest::TestServer> server;
 
-    void SetUp() override
+    void prepare(Engine engine)
     {
-        KV_REQUIRE_ENGINE(GetParam());
-        server = std::make_unique<kvtest::TestServer>(GetParam(), kvtest::Workstations::Several);
+        server = std::make_unique<kvtest::TestServer>(engine, kvtest::Workstations::Several);
         server->installSchema();
         server->connection().execute(QStringLiteral(
             "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, SEND_SITE, DISPATCH_SITE, "
@@ -71,6 +74,14 @@ struct TwoWorkstations : ::testing::TestWithParam<Engine> {
     }
 };
 
+struct TwoWorkstations : OneRecordServer, ::testing::TestWithParam<Engine> {
+    void SetUp() override
+    {
+        KV_REQUIRE_ENGINE(GetParam());
+        prepare(GetParam());
+    }
+};
+
 const QStringList kPricedFrom{QStringLiteral("WEIGHT"), QStringLiteral("PIECE_NUMBER"), QStringLiteral("SEND_SITE"),
                               QStringLiteral("DISPATCH_SITE")};
 
@@ -83,59 +94,95 @@ struct ConflictCase {
 
 } // namespace
 
-TEST_P(TwoWorkstations, TheSecondSaveOfAStaleRecordIsRefusedWholeAndTheFirstStands)
-{
-    const ConflictCase cases[] = {
-        {"edit/edit of the same field", [](Workstation &w) { w.set("REMARK", QStringLiteral("甲的备注")); },
-         [](Workstation &w) { w.set("REMARK", QStringLiteral("乙的备注")); }, "单号 W1 的记录已被其他用户修改"},
-        {"edit/edit of different fee inputs", [](Workstation &w) { w.set("WEIGHT", 20.0); },
-         [](Workstation &w) { w.set("DISPATCH_SITE", QStringLiteral("杭州西湖网点")); }, "单号 W1 的记录已被其他用户修改"},
-        {"edit/delete", [](Workstation &w) { w.set("WEIGHT", 20.0); }, [](Workstation &w) { w.remove(); },
-         "单号 W1 的记录已被其他用户修改"},
-        {"delete/edit", [](Workstation &w) { w.remove(); }, [](Workstation &w) { w.set("REMARK", QStringLiteral("乙")); },
-         "单号 W1 的记录已被其他用户删除"},
-        {"edits of fields nobody priced from", [](Workstation &w) { w.set("REMARK", QStringLiteral("甲")); },
-         [](Workstation &w) { w.set("PIECE_NUMBER", 3); }, nullptr},
-    };
-    for (const ConflictCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp(); // a fresh record for each case
-        auto a = workstation(kPricedFrom), b = workstation(kPricedFrom);
-        c.first(*a);
-        c.second(*b);
-        ASSERT_EQ(a->save(), QString());
-        const QVariant weightBefore = onServer("WEIGHT"), remarkBefore = onServer("REMARK");
-        const QString refusal = b->save();
-        if (!c.refusal) {
-            EXPECT_EQ(refusal, QString());
-            EXPECT_EQ(onServer("REMARK").toString(), QStringLiteral("甲")); // not overwritten by the stale read
-            EXPECT_EQ(onServer("PIECE_NUMBER").toInt(), 3);
-            continue;
-        }
-        EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.refusal))) << refusal.toStdString();
-        EXPECT_TRUE(refusal.endsWith(QStringLiteral("请重新查询后再保存！")));
-        // Nothing of the second save reached the server, and its change waits in its window.
-        EXPECT_EQ(onServer("WEIGHT"), weightBefore);
-        EXPECT_EQ(onServer("REMARK"), remarkBefore);
-        EXPECT_EQ(b->query.changeCount(), 1);
+namespace {
+
+const ConflictCase kConflictCases[] = {
+    {"edit/edit of the same field", [](Workstation &w) { w.set("REMARK", QStringLiteral("甲的备注")); },
+     [](Workstation &w) { w.set("REMARK", QStringLiteral("乙的备注")); }, "单号 W1 的记录已被其他用户修改"},
+    {"edit/edit of different fee inputs", [](Workstation &w) { w.set("WEIGHT", 20.0); },
+     [](Workstation &w) { w.set("DISPATCH_SITE", QStringLiteral("杭州西湖网点")); }, "单号 W1 的记录已被其他用户修改"},
+    {"edit/delete", [](Workstation &w) { w.set("WEIGHT", 20.0); }, [](Workstation &w) { w.remove(); },
+     "单号 W1 的记录已被其他用户修改"},
+    {"delete/edit", [](Workstation &w) { w.remove(); }, [](Workstation &w) { w.set("REMARK", QStringLiteral("乙")); },
+     "单号 W1 的记录已被其他用户删除"},
+    {"edits of fields nobody priced from", [](Workstation &w) { w.set("REMARK", QStringLiteral("甲")); },
+     [](Workstation &w) { w.set("PIECE_NUMBER", 3); }, nullptr},
+};
+
+struct StaleSave : OneRecordServer, ::testing::TestWithParam<std::tuple<Engine, int>> {
+    const ConflictCase &conflict() const { return kConflictCases[std::get<1>(GetParam())]; }
+    void SetUp() override
+    {
+        KV_REQUIRE_ENGINE(std::get<0>(GetParam()));
+        prepare(std::get<0>(GetParam()));
     }
+};
+
+} // namespace
+
+TEST_P(StaleSave, TheSecondSaveOfAStaleRecordIsRefusedWholeAndTheFirstStands)
+{
+    const ConflictCase &c = conflict();
+    auto a = workstation(kPricedFrom), b = workstation(kPricedFrom);
+    c.first(*a);
+    c.second(*b);
+    ASSERT_EQ(a->save(), QString());
+    const QVariant weightBefore = onServer("WEIGHT"), remarkBefore = onServer("REMARK");
+    const QString refusal = b->save();
+    if (!c.refusal) {
+        EXPECT_EQ(refusal, QString());
+        EXPECT_EQ(onServer("REMARK").toString(), QStringLiteral("甲")); // not overwritten by the stale read
+        EXPECT_EQ(onServer("PIECE_NUMBER").toInt(), 3);
+        return;
+    }
+    EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.refusal))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.endsWith(QStringLiteral("请重新查询后再保存！")));
+    // Nothing of the second save reached the server, and its change waits in its window.
+    EXPECT_EQ(onServer("WEIGHT"), weightBefore);
+    EXPECT_EQ(onServer("REMARK"), remarkBefore);
+    EXPECT_EQ(b->query.changeCount(), 1);
 }
 
-TEST_P(TwoWorkstations, AWorkstationSavesTheSameRecordAgainAfterItsOwnSaveAndEmptyTextIsNoChange)
+INSTANTIATE_TEST_SUITE_P(
+    EnginesAndCases, StaleSave,
+    ::testing::Combine(::testing::Values(Engine::Sqlite, Engine::Postgres),
+                       ::testing::Range(0, int(std::size(kConflictCases)))),
+    [](const ::testing::TestParamInfo<std::tuple<Engine, int>> &info) {
+        std::string name = std::string(kvtest::engineName(std::get<0>(info.param))) + "_";
+        for (const char *p = kConflictCases[std::get<1>(info.param)].name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST_P(TwoWorkstations, AWorkstationSavesTheSameRecordAgainAfterItsOwnSave)
 {
     auto a = workstation(kPricedFrom);
     a->set("REMARK", QStringLiteral("第一次"));
     a->set("WEIGHT", 12.345678901234);
     ASSERT_EQ(a->save(), QString());
     // What it wrote is what it read now: no conflict with itself.
-    a->set("REMARK", QString());
+    a->set("REMARK", QStringLiteral("第二次"));
     a->set("WEIGHT", 33.3);
     ASSERT_EQ(a->save(), QString());
-    EXPECT_TRUE(onServer("REMARK").isNull());
     a->set("REMARK", QStringLiteral("第三次"));
     ASSERT_EQ(a->save(), QString());
     EXPECT_EQ(onServer("REMARK").toString(), QStringLiteral("第三次"));
     EXPECT_DOUBLE_EQ(onServer("WEIGHT").toDouble(), 33.3);
+}
+
+// Empty text is kept as no value, as the server keeps no empty text; what the workstation then
+// holds (empty) and what the server holds (null) are the same to the next save.
+TEST_P(TwoWorkstations, EmptyTextIsSavedAsNoValueAndTheNextSaveSeesNoConflict)
+{
+    auto a = workstation(kPricedFrom);
+    a->set("REMARK", QStringLiteral("有备注"));
+    ASSERT_EQ(a->save(), QString());
+    a->set("REMARK", QString());
+    ASSERT_EQ(a->save(), QString());
+    EXPECT_TRUE(onServer("REMARK").isNull());
+    a->set("REMARK", QStringLiteral("又有备注"));
+    EXPECT_EQ(a->save(), QString());
+    EXPECT_EQ(onServer("REMARK").toString(), QStringLiteral("又有备注"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwoWorkstations, ::testing::Values(Engine::Sqlite, Engine::Postgres),
