@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,10 +30,12 @@
 #include "ServerLink.h"
 #include "SiteReferenceWindow.h"
 #include "TableFind.h"
+#include "WindowRights.h"
 #include "XlsxExport.h"
 #include "data/ClientDataSet.h"
 #include "server/ServerConnection.h"
 #include "ui/BusyCursor.h"
+#include "ui/DBGrid.h"
 #include "ui/Dialogs.h"
 #include "ui/GridPrintSettings.h"
 #include "ui/GridSnapshot.h"
@@ -154,6 +157,9 @@ void HostMainWindow::buildMenus()
                                   QStringLiteral("保存"));
     m_saveAction->setShortcut(QKeySequence::Save);
     connect(m_saveAction, &QAction::triggered, this, [this] { runSave(); });
+    m_deleteAction = ops->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("删除记录"));
+    m_deleteAction->setObjectName(QStringLiteral("actDeleteRecord"));
+    connect(m_deleteAction, &QAction::triggered, this, [this] { runDelete(); });
     ops->addSeparator();
     m_findAction = ops->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                   QStringLiteral("查找..."));
@@ -320,7 +326,18 @@ void HostMainWindow::setModule(const ModuleLoader *module)
 void HostMainWindow::setSettings(const HostSettings &settings)
 {
     m_settings = settings;
+    offerClerkWindows();
     updateStatus();
+}
+
+void HostMainWindow::offerClerkWindows()
+{
+    if (!m_moduleMenu)
+        return;
+    for (QAction *a : m_moduleMenu->actions()) {
+        const ModuleWindowInfo *w = moduleWindowInfo(a->data().toString());
+        a->setVisible(!w || windowOffered(m_settings.clerkRole, *w));
+    }
 }
 
 // --- module windows
@@ -398,9 +415,15 @@ bool HostMainWindow::event(QEvent *event)
 void HostMainWindow::openModuleWindow(const QString &nameAndRights)
 {
     try {
+        QString refusal;
+        const std::optional<QString> exec = execStringFor(m_settings, nameAndRights, &refusal);
+        if (!exec) {
+            Dialogs::show(refusal, QStringLiteral("大货业务"), Dialogs::Icon::Warning);
+            return;
+        }
         if (!m_module || !m_module->isLoaded())
             throw Error(QStringLiteral("大货模块没有加载，无法打开窗口 %1").arg(nameAndRights));
-        m_module->exec(nameAndRights, m_server);
+        m_module->exec(*exec, m_server);
     } catch (...) {
         Dialogs::showCurrentError();
     }
@@ -428,14 +451,39 @@ bool HostMainWindow::clickRegistered(const char *property, const QString &missin
     return true;
 }
 
+bool HostMainWindow::commandAllowed(HostCommand command)
+{
+    QWidget *w = activeModuleWindow();
+    if (!w || commandGranted(m_settings, w, command))
+        return true;
+    Dialogs::show(commandRefusedText(w, command), w->windowTitle(), Dialogs::Icon::Warning);
+    return false;
+}
+
 bool HostMainWindow::runQuery()
 {
-    return clickRegistered("QueryButton", QStringLiteral("当前窗口没有查询功能"));
+    return commandAllowed(HostCommand::Query) &&
+           clickRegistered("QueryButton", QStringLiteral("当前窗口没有查询功能"));
 }
 
 bool HostMainWindow::runSave()
 {
-    return clickRegistered("SaveButton", QStringLiteral("当前窗口没有保存功能"));
+    return commandAllowed(HostCommand::Save) && clickRegistered("SaveButton", QStringLiteral("当前窗口没有保存功能"));
+}
+
+bool HostMainWindow::runDelete()
+{
+    auto *grid = qobject_cast<DBGrid *>(searchTable());
+    if (!activeModuleWindow() || !grid || !grid->allowedOperations().testFlag(GridOperation::Delete)) {
+        statusBar()->showMessage(QStringLiteral("当前窗口没有删除功能"), 5000);
+        return false;
+    }
+    if (!commandAllowed(HostCommand::Delete))
+        return false;
+    // The grid's own delete key: it asks first and shows its own errors.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+    QCoreApplication::sendEvent(grid, &key);
+    return true;
 }
 
 void HostMainWindow::closeAllModuleWindows()
@@ -722,6 +770,8 @@ void HostMainWindow::updateActions()
         m_queryAction->setEnabled(w != nullptr);
     if (m_saveAction)
         m_saveAction->setEnabled(w != nullptr);
+    if (m_deleteAction)
+        m_deleteAction->setEnabled(w != nullptr);
     const bool grid = searchTable() != nullptr;
     if (m_findAction)
         m_findAction->setEnabled(grid);

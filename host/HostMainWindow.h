@@ -9,6 +9,7 @@
 #include "GridPrint.h"
 #include "HostGlobals.h"
 #include "HostSettings.h"
+#include "WindowRights.h"
 #include "hostapi/HostInterface.h"
 
 class QAction;
@@ -90,8 +91,12 @@ public:
     // exec with the window's name and the rights code of the settings.
     void openWindowByName(const QString &name);
     // Clicks the active window's registered query or save control; false when it has none.
+    // They honour the window's rights flags (query, save; see WindowRights.h).
     bool runQuery();
     bool runSave();
+    // Deletes the current record of the active window's registered grid, when its grid allows
+    // deleting and the window's delete flag is set (the grid asks first).
+    bool runDelete();
     // Tells every module window that the host closes it (1126), then closes it.
     void closeAllModuleWindows();
     // Moves the search grid's current cell to the next cell containing the text, wrapping at
@@ -129,6 +134,9 @@ protected:
 
 private:
     void buildMenus();
+    // The 大货业务 menu shows the windows the login's kind of clerk works with.
+    void offerClerkWindows();
+    bool commandAllowed(HostCommand command);
     void rebuildWindowsMenu();
     void updateActions();
     void updateStatus();
@@ -159,6 +167,7 @@ private:
     QMenu *m_moduleMenu = nullptr;
     QAction *m_queryAction = nullptr;
     QAction *m_saveAction = nullptr;
+    QAction *m_deleteAction = nullptr;
     QAction *m_findAction = nullptr;
     QAction *m_exportAction = nullptr;
     QAction *m_excelAction = nullptr;

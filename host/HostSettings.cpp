@@ -15,18 +15,34 @@ namespace kv {
 
 const QVector<ModuleWindowInfo> &moduleWindowTable()
 {
+    // The site windows read and register a site's own goods; the center windows enter on behalf
+    // of sites and list, correct and post a finance center's records; the not-yet-prepaid query
+    // reads every site's totals and serves both.
     static const QVector<ModuleWindowInfo> table{
-        {QStringLiteral("frm_biggoodInput"), QStringLiteral("大货录单")},
-        {QStringLiteral("frm_biggoodCenterInput"), QStringLiteral("大货中心代理录入")},
-        {QStringLiteral("frm_biggoodQuery"), QStringLiteral("寄件大货查询")},
-        {QStringLiteral("frm_acceptInput"), QStringLiteral("派件大货查询")},
-        {QStringLiteral("frm_CenterQuery"), QStringLiteral("中心大货查询")},
-        {QStringLiteral("frm_CenterEdit"), QStringLiteral("中心大货编辑")},
-        {QStringLiteral("frm_CenterRecord"), QStringLiteral("大货批量录帐")},
-        {QStringLiteral("frm_dispGoodsQuery"), QStringLiteral("查询派件中的大货")},
-        {QStringLiteral("frm_notAdvanceQuery"), QStringLiteral("大货未入预付款查询")},
+        {QStringLiteral("frm_biggoodInput"), QStringLiteral("大货录单"), ClerkRole::Site},
+        {QStringLiteral("frm_biggoodCenterInput"), QStringLiteral("大货中心代理录入"), ClerkRole::Center},
+        {QStringLiteral("frm_biggoodQuery"), QStringLiteral("寄件大货查询"), ClerkRole::Site},
+        {QStringLiteral("frm_acceptInput"), QStringLiteral("派件大货查询"), ClerkRole::Site},
+        {QStringLiteral("frm_CenterQuery"), QStringLiteral("中心大货查询"), ClerkRole::Center},
+        {QStringLiteral("frm_CenterEdit"), QStringLiteral("中心大货编辑"), ClerkRole::Center},
+        {QStringLiteral("frm_CenterRecord"), QStringLiteral("大货批量录帐"), ClerkRole::Center},
+        {QStringLiteral("frm_dispGoodsQuery"), QStringLiteral("查询派件中的大货"), ClerkRole::Site},
+        {QStringLiteral("frm_notAdvanceQuery"), QStringLiteral("大货未入预付款查询"), ClerkRole::Any},
     };
     return table;
+}
+
+const ModuleWindowInfo *moduleWindowInfo(const QString &windowName)
+{
+    for (const ModuleWindowInfo &w : moduleWindowTable())
+        if (w.name == windowName)
+            return &w;
+    return nullptr;
+}
+
+bool windowOffered(ClerkRole clerk, const ModuleWindowInfo &window)
+{
+    return clerk == ClerkRole::Any || window.role == ClerkRole::Any || window.role == clerk;
 }
 
 namespace {
@@ -207,6 +223,8 @@ void HostSettings::useDemoWorkspace(const QString &workDir)
 
 QString HostSettings::rightsFor(const QString &windowName) const
 {
+    if (!serverRights.isEmpty())
+        return serverRights.size() == 3 ? serverRights : QStringLiteral("000");
     // Section keys ignore case in the file; look the window up the same way.
     for (auto it = rights.cbegin(); it != rights.cend(); ++it) {
         if (it.key().compare(windowName, Qt::CaseInsensitive) == 0)

@@ -9,12 +9,25 @@
 
 namespace kv {
 
-// The module's nine work windows: the name that exec dispatches on and the window's caption.
+// Which clerks a shared server has: a site's, who registers what its site sends and queries its
+// own goods, and a transfer center's, who enters goods on behalf of sites and corrects and posts
+// the records its finance center settles. Any: no server of clerks (the embedded server), every
+// window is offered.
+enum class ClerkRole { Any, Site, Center };
+
+// The module's nine work windows: the name that exec dispatches on, the window's caption, and
+// the clerks it is for (Any: both).
 struct ModuleWindowInfo {
     QString name;
     QString caption;
+    ClerkRole role = ClerkRole::Any;
 };
 const QVector<ModuleWindowInfo> &moduleWindowTable();
+// The row of a window name as exec compares it (exactly); null for a name of no window.
+const ModuleWindowInfo *moduleWindowInfo(const QString &windowName);
+// Whether a clerk of `clerk` works with the window: every window for Any, else the windows
+// for both and those for the clerk's own kind.
+bool windowOffered(ClerkRole clerk, const ModuleWindowInfo &window);
 
 // The host's own settings: which server, who is logged in where, and the rules the host hands
 // to the module. Kept in a plain key=value file beside the program (korvane-host.ini) or the
@@ -35,9 +48,12 @@ const QVector<ModuleWindowInfo> &moduleWindowTable();
 //                                      how long a PostgreSQL workstation waits, in seconds
 //                                      (PgServer::Limits; 0: no bound of ours)
 //   [Login]   EmployeeName, EmployeeCode, Site, OwnerSite, FinanceCenter
+//                                      on the embedded server; a shared server says who its
+//                                      login is, and a value here that says otherwise is refused
 //             Online=1                 1/yes/true/online, or 0/no/false/offline
 //   [Rules]   AllBill=^[0-9]{12,13}$   the waybill-number rule (a PCRE pattern)
-//   [Rights]  frm_biggoodInput=111 ... one three-character rights code per window name
+//   [Rights]  frm_biggoodInput=111 ... one three-character rights code per window name (query,
+//                                      save, delete); a shared server's own code wins
 //   [Staging] Folder=                  the folder holding the site entry's staging store
 //                                      (LocalData/LocalData.mdb), published to the module as
 //                                      LocalDataFolder; relative paths start at the settings'
@@ -66,6 +82,10 @@ struct HostSettings {
     bool online = true;
     QString billRule = QString::fromLatin1(kDefaultBillRule);
     QMap<QString, QString> rights; // window name -> code as written in the file
+    // On a shared server, what the server says of the login (never read from the file): the
+    // kind of clerk, and its rights code, which stands for every window instead of [Rights].
+    ClerkRole clerkRole = ClerkRole::Any;
+    QString serverRights;
     QString stagingFolder;         // as written in the file
     QString locale = QStringLiteral("zh_CN");
 
@@ -89,9 +109,10 @@ struct HostSettings {
 
     // The embedded server's database file as an absolute path.
     QString databasePath() const;
-    // The rights code for a window: the configured code when it is three characters long;
-    // "111" when the window has none configured; "000" for a malformed code, so a typing
-    // error never grants more than nothing.
+    // The rights code for a window: the server's code of the login on a shared server;
+    // otherwise the configured code when it is three characters long, "111" when the window has
+    // none configured, "000" for a malformed code, so a typing error never grants more than
+    // nothing. The host reads its three flags as query, save and delete.
     QString rightsFor(const QString &windowName) const;
     // The global value Offline: "Connection" online, "DisConnection" offline.
     QString offlineValue() const;

@@ -9,15 +9,21 @@ namespace kv {
 class ServerConnection;
 struct HostSettings;
 
-// Creates the server's tables where they are missing: the module's tables and the host's own
-// (the tariff), in the engine's form. The scripts are part of the program, not read from the
-// source tree. On PostgreSQL they run only when a table is missing, so clerks' logins need no
-// right to create tables once the database owner has run them; a missing table that cannot be
-// created is reported with what to run.
+// The embedded server: creates its tables where they are missing, the module's and the host's
+// own (the tariff); the scripts are part of the program, not read from the source tree.
+// PostgreSQL: creates nothing (the host runs as a clerk, and clerks create nothing); a server
+// that lacks a table, the collation or the clerks' rights is reported with what is missing and
+// the owner's command that sets it up.
 void installServerSchema(ServerConnection &server, SqlEngine engine = SqlEngine::Sqlite);
 
-// The server the settings name, its schema in place. Throws kv::Error for a server that cannot
-// be opened; the message never holds a password.
+// What a shared server lacks of the three scripts' objects (tables, the collation, the clerks'
+// rights), by name; empty when it is set up.
+QStringList missingServerObjects(ServerConnection &server);
+
+// The server the settings name, its schema in place. A PostgreSQL server not on this machine is
+// reached with its certificate checked (sslmode=verify-full) unless the connection string says
+// sslmode itself. Throws kv::Error for a server that cannot be opened; the message never holds a
+// password.
 std::unique_ptr<ServerConnection> openServer(const HostSettings &settings);
 
 } // namespace kv

@@ -17,6 +17,7 @@
 #include "HostSettings.h"
 #include "ModuleLoader.h"
 #include "PriceService.h"
+#include "ServerLogin.h"
 #include "ServerSetup.h"
 #include "SiteReferenceWindow.h"
 #include "server/ServerConnection.h"
@@ -142,6 +143,9 @@ int main(int argc, char **argv)
             kv::applyDemoCenterLogin(settings);
         kv::setTextCollationLocale(QLocale(settings.locale.isEmpty() ? QStringLiteral("zh_CN") : settings.locale));
         server = kv::openServer(settings);
+        // A shared server says who is working where, and the demo is its owner's alone.
+        if (settings.postgresServer())
+            kv::takeLoginFromServer(settings, kv::readServerLogin(*server), {options.demo, options.bulkRows > 0});
         if (options.demo && !kv::DemoData::isPopulated(*server))
             kv::DemoData::populate(*server, QDateTime::currentDateTime());
         if (options.demo && options.bulkRows > 0)

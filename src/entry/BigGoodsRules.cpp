@@ -197,7 +197,7 @@ void applySignedFor(DataSet &rec, const QString &offline, bool recheck, const Si
     try {
         recordSite = signs->recordSite(f(EntryField::BillCode)->asString());
     } catch (const ServerError &e) {
-        if (recheck || e.refused())
+        if (recheck || e.kind() != ServerError::Kind::Failed)
             throw;
         return; // staged unchecked; the upload checks it
     }

@@ -91,9 +91,9 @@ protected:
         host = std::make_unique<TestHost>(fixture, engineFromEnvironment(), workstations);
         if (!withPrice)
             host->setGlobalValue(QStringLiteral("CalcPrice"), QStringLiteral("0"));
-        faulty = std::make_unique<FaultyServer>(host->server());
         if (beforeExec)
             beforeExec(*host);
+        faulty = std::make_unique<FaultyServer>(host->windowServer(QString::fromLatin1(name)));
         // The module copies the host's site lists once, when it loads, and stays loaded for the
         // whole process: loaded again, it works from this test's host as from a host of its own.
         kv::moduleUnload();

@@ -527,12 +527,6 @@ CASES["host-window-icon"] = {
 }
 
 
-# ---------------------------------------------------------------------------------------------
-# Faults the host still has, run by hand (run_case.py NAME) until they are mended. Each table is
-# what a clerk does and what they should then see.
-
-PENDING_FAULTS = {}
-
 # A query by today's dates over the whole demo day: the grids fill and the window goes on
 # answering (a grid whose scroll bars showed and hid each other kept the host spinning, its
 # controls out of reach).
@@ -725,3 +719,167 @@ CASES["pg-stalled-query-cancel"] = {
         ("expect_rows", ("单号",), [(OUTBOUND_44KG,), (SIGNED_BY_SECOND_LEVEL,)], False),
     ],
 }
+
+
+# ---------------------------------------------------------------------- clerks of a shared server
+
+SITE_WINDOWS = ["大货录单", "寄件大货查询", "派件大货查询", "查询派件中的大货", "大货未入预付款查询"]
+
+# 王建国 of 上海浦东新区 logs in with a login of his own on a shared PostgreSQL server. The host is
+# asked to open the center edit window: it refuses, and its 大货业务 menu offers no center window.
+CASES["shared-server-site-clerk-windows"] = {
+    "about": "a site's clerk on a shared server: --open of a center window refused, no center window in 大货业务",
+    "clerk": "site",
+    "args": ["--open", "frm_CenterEdit111"],
+    "steps": [
+        ("expect_dialog", "详细：本登录是网点的操作员，不能使用“中心大货编辑”窗口。", "大货业务"),
+        ("dismiss", "click:确定"),  # shown before the main window had the keyboard
+        ("expect_menu", "大货业务", SITE_WINDOWS),
+    ],
+}
+
+# The record he uploads is registered by him at his site, as the server says he is, whatever his
+# workstation's settings would have said.
+CASES["shared-server-site-clerk-upload"] = {
+    "about": "a site's clerk on a shared server: a waybill typed and uploaded, registered in his name at his site",
+    "clerk": "site",
+    "args": ["--open", "frm_biggoodInput111"],
+    "steps": [
+        *site_waybill("668800007701", "95", "1", [], "上海闵行区", "Minhang Road 77"),
+        *upload("详细：保存成功 1,保存失败0条."),
+        ("expect_server", "select BILL_CODE, SEND_SITE, REGISTER_SITE, REGISTER_MAN, SEND_FINANCE_CENTER, DISPATCH_SITE "
+                          "from TAB_BIG_GOODS where BILL_CODE = '668800007701'",
+         [("668800007701", "上海浦东新区", "上海浦东新区", "王建国", "上海财务中心", "上海闵行区")]),
+    ],
+}
+
+# 李振华 of 上海分拨中心 corrects a weight in 中心大货编辑: the server takes it in his name and keeps
+# its own record of the change.
+CASES["shared-server-center-clerk"] = {
+    "about": "a transfer center's clerk on a shared server: its windows in 大货业务, a weight corrected and saved",
+    "clerk": "center",
+    "args": ["--open", "frm_CenterEdit111"],
+    "steps": [
+        *by_list([OUTBOUND_44KG]),
+        ("key", "F5"),
+        ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "44.5")]),
+        ("click_cell", 0, "重量"),
+        ("type", "150"), ("key", "Return"),
+        ("expect_rows", ("单号", "重量"), [(OUTBOUND_44KG, "150")]),
+        ("key", "ctrl+s"),
+        ("expect_dialog", "详细：数据保存成功！", "中心大货编辑"), ("dismiss", "Return"),
+        ("expect_server", "select WEIGHT, BIG_GOODS_FEE, MODIFIER, MODIFIER_CODE, MODIFY_SITE from TAB_BIG_GOODS "
+                          f"where BILL_CODE = '{OUTBOUND_44KG}'", [("150", "87", "李振华", "0219102", "上海分拨中心")]),
+        ("expect_server", "select OPERATION, LOGIN_NAME like '%_center', OLD_VALUES->>'weight', NEW_VALUES->>'weight' "
+                          f"from KV_BIG_GOODS_AUDIT where BILL_CODE = '{OUTBOUND_44KG}'", [("UPDATE", "t", "44.5", "150")]),
+        ("expect_menu", "大货业务", ["大货中心代理录入", "中心大货查询", "中心大货编辑", "大货批量录帐", "大货未入预付款查询"]),
+    ],
+}
+
+# 李振华 posts the signed-for goods of the list in 大货批量录帐 and deletes the one the site list
+# cannot settle; the save goes through under his login: the posting in his name, the deletion in
+# the modification log naming him, both in the server's own record of changes.
+CASES["shared-server-center-clerk-accounting"] = {
+    "about": "a transfer center's clerk on a shared server: 大货批量录帐 posts, a record is deleted, the save is taken",
+    "clerk": "center",
+    "args": ["--open", "frm_CenterRecord111"],
+    "steps": [
+        *by_list([OUTBOUND_44KG, SIGNED_BY_SECOND_LEVEL, SIGNED_BY_UNLISTED]),
+        ("key", "F5"),
+        ("expect_rows", ("单号",), [(OUTBOUND_44KG,), (SIGNED_BY_SECOND_LEVEL,), (SIGNED_BY_UNLISTED,)], False),
+        ("click", "button:批量录帐"),
+        ("expect_dialog", "详细：批量录帐完毕，录帐2条，未录帐1条！", "大货批量录帐"),
+        ("dismiss", "Return"),
+        ("click_cell_of", "单号", SIGNED_BY_UNLISTED, "单号"),
+        ("key", "ctrl+Delete"),
+        ("expect_dialog", "删除记录?", "确认"), ("dismiss", "click:确定"),
+        ("expect_rows", ("单号",), [(OUTBOUND_44KG,), (SIGNED_BY_SECOND_LEVEL,)], False),
+        ("click", "tool:保存"),
+        ("expect_dialog", "详细：数据保存成功！", "大货批量录帐"),
+        ("dismiss", "Return"),
+        ("expect_server", "select BILL_CODE, BL_RECORD_AUDITOR, MODIFIER, MODIFIER_CODE from TAB_BIG_GOODS "
+                          f"where BILL_CODE in ('{OUTBOUND_44KG}', '{SIGNED_BY_SECOND_LEVEL}', '{SIGNED_BY_UNLISTED}') "
+                          "order by BILL_CODE",
+         [(OUTBOUND_44KG, "1", "李振华", "0219102"), (SIGNED_BY_SECOND_LEVEL, "1", "李振华", "0219102")]),
+        ("expect_server", "select OPERATION_TYPE, MODIFIER, MODIFIER_CODE, MODIFY_SITE from TAB_MODIFY "
+                          f"where BILL_CODE = '{SIGNED_BY_UNLISTED}'", [("删除", "李振华", "0219102", "上海分拨中心")]),
+        ("expect_server", "select BILL_CODE, OPERATION from KV_BIG_GOODS_AUDIT order by BILL_CODE, AUDIT_ID",
+         [(OUTBOUND_44KG, "UPDATE"), (SIGNED_BY_SECOND_LEVEL, "UPDATE"), (SIGNED_BY_UNLISTED, "DELETE")]),
+    ],
+}
+
+# 李振华 enters two waybills on behalf of two sites in 大货中心代理录入 and uploads them: the server
+# takes them registered by him at his center.
+CASES["shared-server-center-clerk-entry"] = {
+    "about": "a transfer center's clerk on a shared server: two waybills entered on behalf of sites, uploaded",
+    "clerk": "center",
+    "args": ["--open", "frm_biggoodCenterInput111"],
+    "steps": [
+        *center_waybill("668800007801", "上海浦东新区张江", "杭州西湖区", "95", "1", "Xihu Road 1"),
+        *center_waybill("668800007802", "上海闵行区", "南京鼓楼区", "120", "2", "Gulou Road 2"),
+        *upload("详细：保存成功 2,保存失败0条."),
+        ("expect_server", "select BILL_CODE, SEND_SITE, DISPATCH_SITE, REGISTER_SITE, REGISTER_MAN from TAB_BIG_GOODS "
+                          "where BILL_CODE like '66880000780%' order by BILL_CODE",
+         [("668800007801", "上海浦东新区", "杭州西湖区", "上海分拨中心", "李振华"),
+          ("668800007802", "上海闵行区", "南京鼓楼区", "上海分拨中心", "李振华")]),
+    ],
+}
+
+# A record of 杭州财务中心 on both sides, entered by the owner: 中心大货编辑 lists it (the window
+# does not narrow to the center's own records), but the server keeps it from 李振华's save, and
+# he is told which waybill, with the weight he typed still in the grid.
+HANGZHOU_RECORD = "668800007901"
+
+CASES["shared-server-center-clerk-foreign-record"] = {
+    "about": "a transfer center's clerk on a shared server: a correction of another center's record is refused, the waybill named",
+    "clerk": "center",
+    "args": ["--open", "frm_CenterEdit111"],
+    "steps": [
+        ("server_change", "insert into TAB_BIG_GOODS (BILL_CODE, SEND_DATE, WEIGHT, PIECE_NUMBER, SEND_SITE, "
+                          "SEND_FINANCE_CENTER, DISPATCH_SITE, DISPATCH_FINANCE_CENTER, BIG_GOODS_FEE, DISPATCH_FEE, "
+                          "CENTER_ACCEPT_FEE, REGISTER_SITE, REGISTER_MAN, BL_RECORD_AUDITOR, BIG_GOODS_TYPE) values "
+                          f"('{HANGZHOU_RECORD}', localtimestamp(0), 90, 1, '杭州西湖区', '杭州财务中心', '杭州拱墅区', "
+                          "'杭州财务中心', 65, 32.5, 33, '杭州西湖区', '某人', 0, '超重')"),
+        *by_list([HANGZHOU_RECORD]),
+        ("key", "F5"),
+        ("expect_rows", ("单号", "重量"), [(HANGZHOU_RECORD, "90")]),
+        ("click_cell", 0, "重量"),
+        ("type", "150"), ("key", "Return"),
+        ("key", "ctrl+s"),
+        ("expect_dialog", f"详细：本登录无权修改单号 {HANGZHOU_RECORD} 的记录。服务器上的权限不允许本登录改动这条记录"
+                          "（它不属于本登录可以改动的记录）。", "中心大货编辑"),
+        ("dismiss", "Return"),
+        ("expect_rows", ("单号", "重量"), [(HANGZHOU_RECORD, "150")]),
+        ("expect_server", f"select WEIGHT, MODIFIER from TAB_BIG_GOODS where BILL_CODE = '{HANGZHOU_RECORD}'", [("90", "")]),
+    ],
+}
+
+# While 王建国 types, the owner moves his site to another finance center: the record his window
+# priced under the old one is refused by the server's rights, as that record, with the reason,
+# and stays staged.
+CASES["shared-server-site-clerk-refused-by-rights"] = {
+    "about": "a site's clerk on a shared server: a record the server's rights refuse stays staged, its reason shown",
+    "clerk": "site",
+    "args": ["--open", "frm_biggoodInput111"],
+    "steps": [
+        *site_waybill("668800007702", "95", "1", [], "上海闵行区", "Minhang Road 78"),
+        ("server_change", "update TAB_SITE set SUPERIOR_FINANCE_CENTER = '杭州财务中心' where SITE_NAME = '上海浦东新区'"),
+        ("key", "ctrl+s"),
+        ("expect_dialog", "确定要存储此运单吗?", "提示"), ("dismiss", "Return"),
+        ("expect_dialog", "详细：保存成功 0,保存失败1条.", "大货录单"),
+        ("click_dialog_button", "显示详情..."),
+        ("expect_dialog_text", "668800007702：服务器拒绝保存：本登录无权写入单号 668800007702 的记录。"
+                               "服务器拒绝：本登录没有这项权限（new row violates row-level security policy for table "
+                               "\"tab_big_goods\"）"),
+        ("dismiss", "click:确定"),
+        ("expect_rows", ("货单号", "重量"), [("668800007702", "95")]),
+        ("expect_server", "select count(*) from TAB_BIG_GOODS where BILL_CODE = '668800007702'", [("0",)]),
+    ],
+}
+
+
+# ---------------------------------------------------------------------------------------------
+# Faults the host still has, run by hand (run_case.py NAME) until they are mended. Each table is
+# what a clerk does and what they should then see.
+
+PENDING_FAULTS = {}

@@ -8,6 +8,7 @@ X server (XTest, by xdotool); what the host shows is read back through its acces
 
 import ctypes
 import os
+import random
 import re
 import shutil
 import signal
@@ -29,6 +30,10 @@ CONTROL_ROLES = {"text", "combo box", "spin button", "push button", "check box",
 
 class StepFailure(Exception):
     """What a step expected and what it found."""
+
+
+class Unavailable(Exception):
+    """The case needs something this machine does not offer (a PostgreSQL test server)."""
 
 
 class HostEnded(StepFailure):
@@ -97,16 +102,110 @@ class Node:
         return f"[{self.role}] {self.name!r}{text}"
 
 
+SCHEMA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "host", "schema")
+
+
+class ClerkServer:
+    """A shared PostgreSQL server as its owner sets one up, in a schema of its own on the test
+    server that KV_PG_TEST names (`eval "$(scripts/pg-test-server start)"`): the owner's command
+    with the three scripts, the demo seeded by the host under the owner's login, and the demo's two
+    clerks added with logins of their own. Everything goes again when the case ends."""
+
+    CLERKS = {"site": ("王建国", "0210101", "上海浦东新区"), "center": ("李振华", "0219102", "上海分拨中心")}
+
+    def __init__(self, host_bin, folder, log):
+        self.owner = os.environ.get("KV_PG_TEST", "").strip()
+        if not self.owner:
+            raise Unavailable("no PostgreSQL test server: KV_PG_TEST is not set "
+                              "(eval \"$(scripts/pg-test-server start)\")")
+        self.host_bin = host_bin
+        self.folder = folder
+        self.log = log
+        self.schema = f"kvd_{os.getpid()}_{random.randrange(10**6)}"
+        self.logins = {}
+        self.passwords = {}
+        self.made = False
+
+    def conninfo(self, user=None):
+        parts = [p for p in self.owner.split() if not (user and p.startswith("user="))]
+        if user:
+            parts.append(f"user={user}")
+        return " ".join(parts) + f" options='-csearch_path={self.schema}'"
+
+    def psql(self, sql, *files):
+        argv = ["psql", "-X", "-q", "-A", "-t", "-F", "\x1f", "-v", "ON_ERROR_STOP=1", self.conninfo()]
+        argv += ["-c", sql] if sql else [a for f in files for a in ("-f", f)]
+        r = subprocess.run(argv, capture_output=True, text=True)
+        if r.returncode != 0:
+            raise StepFailure(f"psql as the owner failed: {r.stderr.strip()}")
+        return [tuple(line.split("\x1f")) for line in r.stdout.splitlines() if line]
+
+    # What a step reads and writes on the server, as the schema's owner.
+    def rows(self, sql):
+        return self.psql(sql)
+
+    def execute(self, sql):
+        self.psql(sql)
+
+    def set_up(self):
+        self.psql(f"create schema {self.schema}")
+        self.made = True
+        # The owner's whole set-up, as README gives it.
+        self.psql(None, *(os.path.join(SCHEMA_DIR, f) for f in
+                         ("server_schema_pg.sql", "host_tables_pg.sql", "server_rights_pg.sql")))
+        owner_ini = os.path.join(self.folder, "owner.ini")
+        with open(owner_ini, "w", encoding="utf-8") as f:
+            f.write(f"[Server]\nConnection={self.conninfo()}\n")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_ACCESSIBILITY="0",
+                   KORVANE_WORKSTATION_DIR=os.path.join(self.folder, "owner-workstation"))
+        r = subprocess.run([self.host_bin, "--demo", "--config", owner_ini, "--workdir",
+                            os.path.join(self.folder, "owner-demo"), "--quit"],
+                           env=env, stdout=self.log, stderr=subprocess.STDOUT, timeout=DEFAULT_DEADLINE)
+        if r.returncode != 0:
+            raise StepFailure(f"the owner's demo start ended with status {r.returncode} (see host-prepare.log)")
+        for kind, (name, code, site) in self.CLERKS.items():
+            login = f"{self.schema}_{kind}"
+            password = "".join(random.choice("abcdefghijkmnpqrstuvwxyz23456789") for _ in range(24))
+            self.psql(f"select kv_add_clerk('{login}', '{password}', '{name}', '{code}', '{site}')")
+            self.logins[kind] = login
+            self.passwords[kind] = password
+
+    def clerk_settings(self, kind, path):
+        """The settings file of a clerk's workstation: the server and the clerk's own login."""
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            f.write(f"[Server]\nConnection={self.conninfo(self.logins[kind])}\nPassword={self.passwords[kind]}\n")
+
+    def close(self):
+        if not self.made:
+            return
+        statements = [f"drop schema if exists {self.schema} cascade"]
+        statements += [f'drop role if exists "{login}"' for login in self.logins.values()]
+        for sql in statements:
+            try:
+                self.psql(sql)
+            except StepFailure:
+                pass
+
+
 class Session:
     """Xvfb, a session bus, the accessibility bus and the host, for one case."""
 
-    def __init__(self, host, args, artifacts, screen="1600x1000x24", server_rows=(), shared_server=None):
+    def __init__(self, host, args, artifacts, screen="1600x1000x24", server_rows=(), clerk=None,
+                 shared_server=None):
         self.host_bin = host
         self.args = list(args)
         self.artifacts = artifacts
         self.screen = screen
         self.server_fixture = list(server_rows)  # statements run on the workspace's server file
-        # A PostgreSQL server (SharedServer) the host works on instead of the workspace's file.
+        # Two ways onto PostgreSQL instead of the workspace's file. A clerk's kind ("site",
+        # "center"): the host runs as that clerk of a schema of its own on the test server
+        # (ClerkServer, made when the session starts). A cluster of the case's own
+        # (shared_server.SharedServer), which the case may stop, start and stall: the host runs
+        # the demo on it under the cluster's test login, the database's owner.
+        if clerk and shared_server:
+            raise ValueError("a case runs as a clerk or on a cluster of its own, not both")
+        self.clerk = clerk
         self.shared = shared_server
         self.procs = []  # (name, Popen), stopped in reverse order
         self.tmp = None
@@ -184,12 +283,20 @@ class Session:
         # them when it starts rather than some time later.
         wait_for("the accessibility registry", lambda: (pyatspi.Registry.getDesktop(0) or None, "no desktop"))
 
-        if self.shared:
-            self.args += ["--config", self._shared_settings()]
-        if self.server_fixture:
-            self._prepare_workspace()
-        self.host = self._spawn("korvane-host", [self.host_bin, "--workdir", self.workspace] + self.args,
-                                stdout=self._log("host.log"), stderr=subprocess.STDOUT, cwd=self.tmp)
+        if self.clerk:
+            self.shared = ClerkServer(self.host_bin, self.tmp, self._log("host-prepare.log"))
+            self.shared.set_up()
+            settings = os.path.join(self.tmp, "clerk.ini")
+            self.shared.clerk_settings(self.clerk, settings)
+            argv = [self.host_bin, "--config", settings] + self.args
+        else:
+            if self.shared:
+                self.args += ["--config", self._shared_settings()]
+            if self.server_fixture:
+                self._prepare_workspace()
+            argv = [self.host_bin, "--workdir", self.workspace] + self.args
+        self.host = self._spawn("korvane-host", argv, stdout=self._log("host.log"), stderr=subprocess.STDOUT,
+                                cwd=self.tmp)
         self.app = wait_for("the host in the accessibility tree", self._find_app)
         self.main_window = wait_for("the host's main window on the X display", self._x_main_window)
         self.focus_main_window()
@@ -197,7 +304,8 @@ class Session:
     def _shared_settings(self):
         """The host's settings naming the shared server, as its administrator writes them: the
         connection string in the file, the password in libpq's password file. The demo's clerk
-        logs in, and the first start seeds the empty server with the demo workspace."""
+        logs in under the cluster's test login (the database's owner), and the first start seeds
+        the server, set up but without rows, with the demo workspace."""
         self.env["PGPASSFILE"] = self.shared.password_file
         path = os.path.join(self.tmp, "shared.ini")
         with open(path, "w", encoding="utf-8") as f:
@@ -271,6 +379,9 @@ class Session:
             if p.stdout:
                 p.stdout.close()
         self.procs.clear()
+        # The clerks' schema is the session's own; a cluster of the case's own is its case's.
+        if self.clerk and self.shared:
+            self.shared.close()
         # The accessibility bus launcher and registry, orphaned when the session bus stopped.
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
@@ -539,7 +650,8 @@ class Session:
     # ------------------------------------------------------------------ the server
 
     def server_execute(self, sql):
-        """Another workstation's save: the statement runs on the demo server and commits."""
+        """Another workstation's save: the statement runs on the demo server and commits (on a
+        PostgreSQL server as its owner)."""
         if self.shared:
             self.shared.execute(sql)
             return
@@ -553,7 +665,7 @@ class Session:
 
     def server_rows(self, sql):
         """The rows the demo server holds: typed values from the workspace's file, texts (as psql
-        shows them) from a shared server."""
+        shows them) from a PostgreSQL server, as its owner reads them."""
         if self.shared:
             return self.shared.rows(sql)
         db = os.path.join(self.workspace, "KorvaneServer.db")

@@ -10,16 +10,12 @@ import os
 import signal
 import subprocess
 
-from harness import DEFAULT_DEADLINE, StepFailure
+from harness import DEFAULT_DEADLINE, SCHEMA_DIR, StepFailure, Unavailable
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "pg-test-server")
-# Exit status CTest reads as "skipped" (SKIP_RETURN_CODE of the host cases).
-SKIPPED = 77
 FIELD_SEPARATOR = "\x1f"
-
-
-class Unavailable(Exception):
-    """No PostgreSQL server can be started on this machine: the reason, for a skipped case."""
+# The owner's set-up of a shared server (README), in its order.
+SCHEMA_SCRIPTS = ("server_schema_pg.sql", "host_tables_pg.sql", "server_rights_pg.sql")
 
 
 # What names a cluster to the script and to libpq.
@@ -57,7 +53,23 @@ class SharedServer:
             cluster[name] = value.strip("'")
         self.cluster = {k: cluster[k] for k in ("KV_PG_TEST", "PGPASSFILE", "KV_PG_TEST_DIR")}
         print(f"  PostgreSQL server of the case: {self.connection}")
+        try:
+            self._set_up()
+        except BaseException:
+            self.__exit__()
+            raise
         return self
+
+    def _set_up(self):
+        """The owner's set-up, as README gives it: the cluster's test login owns the database and
+        runs the three scripts (the host creates nothing itself). The host then seeds the demo
+        under that login, which as the database's owner may start --demo."""
+        argv = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", self.connection]
+        argv += [a for f in SCHEMA_SCRIPTS for a in ("-f", os.path.join(SCHEMA_DIR, f))]
+        r = subprocess.run(argv, env=_script_env(self.cluster), capture_output=True, text=True,
+                           timeout=4 * DEFAULT_DEADLINE)
+        if r.returncode != 0:
+            raise StepFailure(f"the owner's set-up of the case's server failed: {r.stderr.strip()}")
 
     def __exit__(self, *exc):
         self.let_go()
@@ -127,7 +139,7 @@ class SharedServer:
     # ------------------------------------------------------------------ reading and writing
 
     def rows(self, sql):
-        """The rows of a statement run as the cluster's owner, each a tuple of texts (None for null
+        """The rows of a statement run as the cluster's superuser, each a tuple of texts (None for null
         is not told apart from an empty text)."""
         out = self._script("sql", sql.rstrip().rstrip(";") + ";\n")
         return [tuple(line.split(FIELD_SEPARATOR)) for line in out.splitlines()]

@@ -9,7 +9,7 @@ import re
 import threading
 import time
 
-from harness import DEFAULT_DEADLINE, StepFailure, squeeze, wait_for
+from harness import DEFAULT_DEADLINE, Node, StepFailure, squeeze, wait_for
 
 # A clerk reads Chinese: a run of four or more Latin letters in a message is English reaching
 # them (a waybill number or "85kg" typed by the clerk has fewer).
@@ -146,6 +146,23 @@ class Runner:
 
         self.s.click(*wait_for(f"the item {item!r} of the menu {menu!r}", in_menu).centre())
 
+    def do_click_cell_of(self, key_column, key, column):
+        """A click on the cell of `column` in the grid row whose `key_column` reads `key`."""
+        def probe():
+            table, why = self.s.locate("table:")
+            if table is None:
+                return None, why
+            headers = self.s.table_headers(table)
+            if key_column not in headers or column not in headers:
+                return None, f"columns {headers}"
+            rows = self.s.table_rows(table)
+            at = [i for i, r in enumerate(rows) if r[headers.index(key_column)] == key]
+            if not at:
+                return None, f"rows {rows}"
+            return at[0], "found"
+
+        self.do_click_cell(wait_for(f"the row of {key!r} in the grid", probe), column)
+
     def do_focus_main_window(self):
         """What a window manager does when a message box closes: the main window is active again."""
         self.s.focus_main_window()
@@ -279,6 +296,37 @@ class Runner:
             return (True if arrange(seen) == arrange(want) else None), f"rows {seen}"
 
         wait_for(f"grid rows {want} in columns {list(columns)}", probe)
+
+    # ------------------------------------------------------------------ the menus
+
+    def do_expect_menu(self, title, items):
+        """The host's menu of that title, opened as a clerk opens it, offers exactly these items."""
+        want = list(items)
+        bar = wait_for("the host's menu bar", lambda: (next(
+            (c for c in self.s.main_frame() if c is not None and c.getRoleName() == "menu bar"), None), "no menu bar"))
+
+        def entry():
+            for c in bar:
+                if c is not None and (c.name or "").startswith(title):
+                    return c, "found"
+            return None, f"no menu {title!r} among {[c.name for c in bar if c is not None]}"
+
+        menu = wait_for(f"the menu {title!r}", entry)
+        self.s.click(*Node(menu).centre())
+
+        def probe():
+            seen = []
+            for popup in (c for c in menu if c is not None and c.getRoleName() == "popup menu"):
+                for item in popup:
+                    n = Node(item) if item is not None else None
+                    if n and n.showing and n.role != "separator" and n.name:
+                        seen.append(n.name)
+            return (True if seen == want else None), f"{seen}"
+
+        try:
+            wait_for(f"the menu {title!r} to offer {want}", probe)
+        finally:
+            self.s.key("Escape")
 
     # ------------------------------------------------------------------ the server
 

@@ -54,7 +54,7 @@ protected:
         host->setGlobalValue(QStringLiteral("LocalDataFolder"), folder.path());
         host->setGlobalValue(QStringLiteral("site"), QStringLiteral("上海转运中心"));
         host->setGlobalValue(QStringLiteral("Site"), QStringLiteral("上海转运中心"));
-        faulty = std::make_unique<FaultyServer>(host->server());
+        faulty = std::make_unique<FaultyServer>(host->windowServer(QStringLiteral("frm_biggoodCenterInput")));
         RecordingPriceService::reset();
         RecordingPriceService::result() = 12.5;
     }

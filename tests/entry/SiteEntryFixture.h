@@ -46,7 +46,7 @@ protected:
     {
         host = std::make_unique<TestHost>(QString::fromUtf8(kServerFixture));
         host->setGlobalValue(QStringLiteral("LocalDataFolder"), folder.path());
-        faulty = std::make_unique<FaultyServer>(host->server());
+        faulty = std::make_unique<FaultyServer>(host->windowServer(QStringLiteral("frm_biggoodInput")));
         RecordingPriceService::reset();
         RecordingPriceService::result() = 12.345;
     }

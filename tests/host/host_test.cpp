@@ -23,6 +23,8 @@
 #include "server/SqliteServer.h"
 #include "util/Gbk.h"
 
+#include "DemoHostFixture.h"
+
 using namespace kv;
 
 namespace {
@@ -47,17 +49,7 @@ qlonglong scalar(ServerConnection &server, const QString &sql)
     return r.rows.isEmpty() ? -1 : r.rows.first().value(0).toLongLong();
 }
 
-// A demo server shared by the tests that only read it.
-SqliteServer &demoServer()
-{
-    static SqliteServer *server = [] {
-        auto *s = new SqliteServer(QStringLiteral(":memory:"));
-        installServerSchema(*s);
-        DemoData::populate(*s, QDateTime(QDate(2024, 6, 15), QTime(14, 30)));
-        return s;
-    }();
-    return *server;
-}
+using kvtest::demoServer;
 
 } // namespace
 

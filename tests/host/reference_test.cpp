@@ -20,35 +20,15 @@
 #include "ui/DBGrid.h"
 #include "util/Error.h"
 
+#include "DemoHostFixture.h"
+
 using namespace kv;
 
 namespace {
 
-SqliteServer &siteServer()
-{
-    static SqliteServer *server = [] {
-        auto *s = new SqliteServer(QStringLiteral(":memory:"));
-        installServerSchema(*s);
-        DemoData::populate(*s, QDateTime(QDate(2024, 6, 15), QTime(14, 30)));
-        return s;
-    }();
-    return *server;
-}
+using kvtest::HostWithSites;
 
-// A host window with the demo login and its site datasets, as the program starts it.
-struct HostWithSites {
-    HostMainWindow window;
-    HostWithSites()
-    {
-        HostSettings settings;
-        DemoData::applyLogin(settings);
-        window.setSettings(settings);
-        window.setServer(&siteServer());
-        window.publishLogin(settings, PriceService::table());
-        window.loadSiteDataSets(siteServer());
-    }
-    DataSet &allSite() const { return *window.globalDataSet(QStringLiteral("AllSite")); }
-};
+SqliteServer &siteServer() { return kvtest::demoServer(); }
 
 QString cell(const DBGrid &grid, int row, const QString &field)
 {

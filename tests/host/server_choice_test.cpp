@@ -148,8 +148,10 @@ TEST(HostServerSetting, APasswordIsOnlyTakenFromAFileNobodyElseCanRead)
 TEST(HostServerSetting, TheDemoSeedsAPostgresServerOnceThroughTheHostsOwnPath)
 {
     KV_REQUIRE_ENGINE(Engine::Postgres);
-    // An empty schema of its own stands for a new shared database.
+    // A schema of its own, set up by the owner's scripts and nothing else, stands for a new
+    // shared database; the host runs as its owner, the one who may seed the demo.
     kvtest::TestServer empty(Engine::Postgres);
+    empty.installSchema();
     HostSettings settings;
     settings.setConnectionSetting(kvtest::postgresConnectionString()
                                   + QStringLiteral(" options='-csearch_path=%1'").arg(empty.schemaName()));

@@ -16,33 +16,16 @@
 #include "ServerSetup.h"
 #include "ServerWatch.h"
 #include "server/SqliteServer.h"
+#include "DemoHostFixture.h"
 #include "support/TestServer.h"
 
 using namespace kv;
 
 namespace {
 
-SqliteServer &lineServer()
-{
-    static SqliteServer *server = [] {
-        auto *s = new SqliteServer(QStringLiteral(":memory:"));
-        installServerSchema(*s);
-        DemoData::populate(*s, QDateTime(QDate(2024, 6, 15), QTime(14, 30)));
-        return s;
-    }();
-    return *server;
-}
+SqliteServer &lineServer() { return kvtest::demoServer(); }
 
-struct HostOnline {
-    HostMainWindow window;
-    HostOnline()
-    {
-        HostSettings settings;
-        DemoData::applyLogin(settings);
-        window.setSettings(settings);
-        window.setServer(&lineServer());
-        window.publishLogin(settings, PriceService::table());
-    }
+struct HostOnline : kvtest::HostWithSites {
     QString offline() const { return window.globalValue(QStringLiteral("Offline")); }
     QString status() const
     {

@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         host = std::make_unique<TestHost>(QString::fromUtf8(kNotAdvanceFixture));
-        server = std::make_unique<FaultyServer>(host->server());
+        server = std::make_unique<FaultyServer>(host->windowServer(QStringLiteral("frm_notAdvanceQuery")));
         host->exec(QStringLiteral("frm_notAdvanceQuery111"), server.get());
         w = qobject_cast<kv::Tfrm_notAdvanceQuery *>(host->moduleWindow(QStringLiteral("frm_notAdvanceQuery")));
         ASSERT_TRUE(w);

@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         host = std::make_unique<TestHost>(QString::fromUtf8(kFixture));
-        server = std::make_unique<FaultyServer>(host->server());
+        server = std::make_unique<FaultyServer>(host->windowServer(QStringLiteral("frm_dispGoodsQuery")));
     }
 
     void TearDown() override

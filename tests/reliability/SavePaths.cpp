@@ -95,7 +95,7 @@ EntryUploadScenario::EntryUploadScenario(Engine engine, EntryWindow window, cons
 {
     m_host = makeHost(engine, serverFixture);
     m_host->setGlobalValue(QStringLiteral("LocalDataFolder"), m_folder.path());
-    m_faulty = std::make_unique<FaultyServer>(backend());
+    m_faulty = std::make_unique<FaultyServer>(m_host->windowServer(QString::fromLatin1(m_spec.execName).chopped(3)));
     RecordingPriceService::reset();
     RecordingPriceService::result() = 12.5;
     if (!records.isEmpty())
@@ -480,7 +480,7 @@ const char *const kAccountingColumns[] = {"BL_RECORD_AUDITOR", "DISPATCH_SITE", 
 BatchAccountingScenario::BatchAccountingScenario(Engine engine, bool deleteOne)
 {
     m_host = makeHost(engine, accountingFixture());
-    m_faulty = std::make_unique<FaultyServer>(backend());
+    m_faulty = std::make_unique<FaultyServer>(m_host->windowServer(QStringLiteral("frm_CenterRecord")));
     RecordingPriceService::reset();
     RecordingPriceService::result() = 50;
     m_before = serverState();

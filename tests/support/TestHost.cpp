@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "HostSettings.h"
 #include "util/Error.h"
 #include "util/Gbk.h"
 #include "hostapi/HostInterface.h"
@@ -220,10 +221,101 @@ void TestHost::addDefaultDataSets()
     m_dataSets.append(makeDataSet(this, QStringLiteral("loginSite"), siteFields(), {allSites[0]}));
 }
 
-void TestHost::exec(const QString &nameAndRights) { exec(nameAndRights, &server()); }
+namespace {
+
+QString windowNameOf(const QString &nameAndRights)
+{
+    return nameAndRights.size() > 3 ? nameAndRights.left(nameAndRights.size() - 3) : nameAndRights;
+}
+
+QString globalText(const kv::GlobalValueList &values, const QString &name)
+{
+    for (QObject *v : values)
+        if (v->objectName() == name)
+            return v->property("text").toString();
+    return QString();
+}
+
+} // namespace
+
+QString TestHost::syncClerk(const QString &windowName)
+{
+    const kv::ModuleWindowInfo *info = kv::moduleWindowInfo(windowName);
+    const bool center = info && info->role == kv::ClerkRole::Center;
+    const QString kind = center ? QStringLiteral("center") : QStringLiteral("site");
+    const QString site = globalText(m_values, QStringLiteral("site"));
+    const QString financeCenter = globalText(m_values, QStringLiteral("FinanceCenter"));
+    kv::ServerConnection &owner = server();
+
+    // The server's site table holds the host's site list (the module takes its sites from the
+    // host; the server checks a site's sending finance center against its own table).
+    if (kv::ClientDataSet *sites = globalDataSet(QStringLiteral("AllSite"))) {
+        const int rows = sites->recordCount();
+        for (int i = 0; i < rows; ++i) {
+            const auto cell = [&](const char *field) {
+                const kv::Field *f = sites->findField(QString::fromLatin1(field));
+                return f ? sites->valueAt(i, f->index()).toString() : QString();
+            };
+            const QString name = cell("SITE_NAME");
+            if (name.isEmpty() || name == site)
+                continue;
+            owner.execute(QStringLiteral("delete from TAB_SITE where SITE_NAME = ? or SITE_CODE = ?"), {name, cell("SITE_CODE")});
+            owner.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE, SUPERIOR_SITE, SUPERIOR_FINANCE_CENTER) "
+                                         "values (?, ?, ?, ?, ?)"),
+                          {cell("SITE_CODE"), name, cell("type"), cell("SUPERIOR_SITE"), cell("SUPERIOR_FINANCE_CENTER")});
+        }
+    }
+    // The login site: a transfer center for a center clerk; for a site clerk what the host's
+    // list says of it, a first-level site of the host's finance center when the list lacks it.
+    QString type = QStringLiteral("一级网点"), superior, siteCenter = financeCenter;
+    if (kv::ClientDataSet *sites = globalDataSet(QStringLiteral("AllSite"))) {
+        if (sites->locate(QStringLiteral("SITE_NAME"), site)) {
+            type = sites->fieldByName(QStringLiteral("type"))->asString();
+            superior = sites->fieldByName(QStringLiteral("SUPERIOR_SITE"))->asString();
+            siteCenter = sites->fieldByName(QStringLiteral("SUPERIOR_FINANCE_CENTER"))->asString();
+        }
+    }
+    if (center) {
+        type = QStringLiteral("中转中心");
+        superior.clear();
+        siteCenter = financeCenter;
+    } else if (type == QLatin1String("中转中心")) {
+        type = QStringLiteral("一级网点");
+    }
+    owner.execute(QStringLiteral("delete from TAB_SITE where SITE_NAME = ?"), {site});
+    const QString code = QStringLiteral("L%1").arg(qHash(site) % 100000000u);
+    owner.execute(QStringLiteral("delete from TAB_SITE where SITE_CODE = ?"), {code});
+    owner.execute(QStringLiteral("insert into TAB_SITE (SITE_CODE, SITE_NAME, TYPE, SUPERIOR_SITE, SUPERIOR_FINANCE_CENTER) "
+                                 "values (?, ?, ?, ?, ?)"),
+                  {code, site, type, superior, siteCenter});
+    m_server->addClerk(kind, {globalText(m_values, QStringLiteral("employeeName")),
+                              globalText(m_values, QStringLiteral("employeeCode")), site,
+                              m_clerkRights.value(kind, QStringLiteral("111"))});
+    return kind;
+}
+
+kv::ServerConnection &TestHost::windowServer(const QString &windowName)
+{
+    if (engine() != Engine::Postgres)
+        return server();
+    return m_server->clerkConnection(syncClerk(windowName));
+}
+
+void TestHost::setClerkRights(const QString &windowName, const QString &code)
+{
+    const kv::ModuleWindowInfo *info = kv::moduleWindowInfo(windowName);
+    m_clerkRights.insert(info && info->role == kv::ClerkRole::Center ? QStringLiteral("center") : QStringLiteral("site"),
+                         code);
+    if (engine() == Engine::Postgres)
+        syncClerk(windowName);
+}
+
+void TestHost::exec(const QString &nameAndRights) { exec(nameAndRights, &windowServer(windowNameOf(nameAndRights))); }
 
 void TestHost::exec(const QString &nameAndRights, kv::ServerConnection *connection)
 {
+    if (engine() == Engine::Postgres)
+        syncClerk(windowNameOf(nameAndRights));
     const quintptr args[1] = {quintptr(connection)};
     const QByteArray name = kv::toGbk(nameAndRights);
     moduleExec()(qApp, QGuiApplication::primaryScreen(), args, 0, name.constData());

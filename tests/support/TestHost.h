@@ -93,9 +93,19 @@ public:
 
     // --- driving the module
     // exec(application, screen, {connection}, 0, GBK name) through the loaded libKorvane.so;
-    // the connection is this host's server unless another one is given.
+    // the connection is the window's (windowServer) unless another one is given. On
+    // PostgreSQL the clerk of the window's kind is first brought up to the host's login values,
+    // whichever connection is given.
     void exec(const QString &nameAndRights);
     void exec(const QString &nameAndRights, kv::ServerConnection *connection);
+    // The connection a window of that name works on, as the host hands it over: the host's
+    // server on SQLite; on PostgreSQL the login of a clerk of the kind the window is for (a
+    // center window: a transfer center's clerk; any other: a site's), whose row on the server
+    // says what this host's global values say now (employeeName, employeeCode, site, and the
+    // site's finance center in TAB_SITE; the host's site list is copied there first).
+    kv::ServerConnection &windowServer(const QString &windowName);
+    // The clerk's rights code on the server for the windows of that name's kind (PostgreSQL).
+    void setClerkRights(const QString &windowName, const QString &code);
     // Message 1126, then close: the host's way of closing a window without questions.
     bool closeByHost(QWidget *window);
     // Shows and activates the main window; needed before focus and key tests.
@@ -114,7 +124,8 @@ public:
     void removeGlobalDataSet(const QString &name);
     kv::GlobalDataSetList &globalDataSets() { return m_dataSets; }
 
-    // The host's server connection, the one exec hands to the module.
+    // The host's server connection as the database's owner: fixtures and what tests read back.
+    // On SQLite it is also the connection exec hands to the module.
     kv::ServerConnection &server() { return m_server->connection(); }
     // The engine behind it, and what only tests do with it (a second workstation, a frozen clock).
     Engine engine() const { return m_server->engine(); }
@@ -134,6 +145,10 @@ protected:
 private:
     void addDefaultValues();
     void addDefaultDataSets();
+    // PostgreSQL: the clerk for windows of that name, made or brought up to the global values;
+    // its kind ("site", "center").
+    QString syncClerk(const QString &windowName);
+    QHash<QString, QString> m_clerkRights; // kind -> rights code
 
     QMdiArea *m_mdiArea;
     std::unique_ptr<TestServer> m_server;

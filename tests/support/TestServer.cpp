@@ -105,15 +105,22 @@ TestServer::~TestServer()
 {
     if (m_engine != Engine::Postgres || !m_connection)
         return;
+    m_clerkConnections.clear();
+    QStringList drops{QStringLiteral("drop schema if exists %1 cascade").arg(m_schema)};
+    for (const QString &login : std::as_const(m_clerkLogins))
+        drops << QStringLiteral("drop role if exists \"%1\"").arg(login);
     try {
         m_connection->rollback();
-        m_connection->execute(QStringLiteral("drop schema if exists %1 cascade").arg(m_schema));
+        for (const QString &sql : std::as_const(drops))
+            m_connection->execute(sql);
     } catch (const kv::Error &) {
         // A connection the test broke on purpose: drop the schema from a new one.
         try {
-            openAdministration()->execute(QStringLiteral("drop schema if exists %1 cascade").arg(m_schema));
+            const auto admin = openAdministration();
+            for (const QString &sql : std::as_const(drops))
+                admin->execute(sql);
         } catch (const kv::Error &) {
-            // The throwaway cluster goes with its schemas.
+            // The throwaway cluster goes with its schemas and roles.
         }
     }
 }
@@ -128,6 +135,53 @@ void TestServer::installSchema()
 {
     m_connection->executeScript(readFile(schemaFile(QStringLiteral("server_schema"))));
     m_connection->executeScript(readFile(schemaFile(QStringLiteral("host_tables"))));
+    if (m_engine == Engine::Postgres)
+        m_connection->executeScript(readFile(schemaFile(QStringLiteral("server_rights"))));
+}
+
+QString TestServer::clerkConnectionString(const QString &kind) const
+{
+    QStringList kept;
+    for (const QString &part : postgresConnectionString().split(u' ', Qt::SkipEmptyParts))
+        if (!part.startsWith(QLatin1String("user=")))
+            kept << part;
+    kept << QStringLiteral("user=") + clerkLogin(kind);
+    return kept.join(u' ');
+}
+
+QString TestServer::addClerk(const QString &kind, const Clerk &clerk)
+{
+    if (m_engine != Engine::Postgres)
+        throw kv::Error(QStringLiteral("Only a PostgreSQL server has clerks of its own"));
+    const QString login = clerkLogin(kind);
+    const bool first = !m_clerkLogins.contains(login);
+    if (first && m_clerkPassword.isEmpty()) {
+        for (int i = 0; i < 24; ++i)
+            m_clerkPassword += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+    }
+    // The password goes once, when the login is made; a later call leaves it.
+    m_connection->execute(QStringLiteral("select kv_add_clerk(?, ?, ?, ?, ?)"),
+                          {login, first ? QVariant(m_clerkPassword) : QVariant(), clerk.employeeName, clerk.employeeCode,
+                           clerk.site});
+    m_connection->execute(QStringLiteral("update KV_CLERK set RIGHTS_CODE = ? where LOGIN_NAME = ?"), {clerk.rights, login});
+    if (first)
+        m_clerkLogins << login;
+    return login;
+}
+
+kv::ServerConnection &TestServer::clerkConnection(const QString &kind)
+{
+    auto &held = m_clerkConnections[kind];
+    if (!held)
+        held = openAsClerk(kind);
+    return *held;
+}
+
+std::unique_ptr<kv::PgServer> TestServer::openAsClerk(const QString &kind) const
+{
+    if (!m_clerkLogins.contains(clerkLogin(kind)))
+        throw kv::Error(QStringLiteral("No clerk %1 on this server").arg(kind));
+    return std::make_unique<kv::PgServer>(clerkConnectionString(kind), m_clerkPassword, m_schema);
 }
 
 std::unique_ptr<kv::ServerConnection> TestServer::openAnother() const

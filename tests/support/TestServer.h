@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -71,7 +73,8 @@ public:
     kv::ServerConnection &connection() { return *m_connection; }
 
     // The module's server schema and the host's tables, in the engine's form
-    // (host/schema/server_schema.sql or server_schema_pg.sql, and host_tables*.sql).
+    // (host/schema/server_schema.sql or server_schema_pg.sql, and host_tables*.sql); on
+    // PostgreSQL also the clerks' rights (server_rights_pg.sql), as the owner sets a server up.
     void installSchema();
     // The engine's form of a schema file of host/schema/: "server_schema" -> its path.
     QString schemaFile(const QString &baseName) const;
@@ -96,7 +99,30 @@ public:
 
     QString schemaName() const { return m_schema; } // PostgreSQL only
 
+    // PostgreSQL only: a clerk of this server with a login of its own, as the owner adds one
+    // (kv_add_clerk, after the three scripts of installSchema): `kind` names the login
+    // ("site", "center"), the row gives its employee, code and site (whose TAB_SITE row must
+    // exist; its TYPE makes the clerk a site's or a center's). Called again, the row is brought
+    // up to what is given. The login goes with this server.
+    struct Clerk {
+        QString employeeName;
+        QString employeeCode;
+        QString site;
+        QString rights = QStringLiteral("111");
+    };
+    QString addClerk(const QString &kind, const Clerk &clerk);
+    // The login's connection in this server's schema (kept by this server), and another one of
+    // the same login (a second workstation of the clerk).
+    kv::ServerConnection &clerkConnection(const QString &kind);
+    std::unique_ptr<kv::PgServer> openAsClerk(const QString &kind) const;
+    QString clerkLogin(const QString &kind) const { return m_schema + QLatin1Char('_') + kind; }
+
 private:
+    QString clerkConnectionString(const QString &kind) const;
+    QString m_clerkPassword;
+    QStringList m_clerkLogins;
+    std::map<QString, std::unique_ptr<kv::ServerConnection>> m_clerkConnections;
+
     Engine m_engine;
     QString m_schema;
     std::unique_ptr<QTemporaryDir> m_folder; // SQLite for several workstations

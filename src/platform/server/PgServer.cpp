@@ -810,6 +810,9 @@ struct PgServer::Private {
             text = connectionMessage();
         if (text.isEmpty())
             text = QStringLiteral("服务器没有应答");
+        // A statement the login has no right to make concerns that statement alone.
+        if (state == QLatin1String("42501"))
+            return ServerError(ServerError::Kind::Denied, QStringLiteral("服务器拒绝：本登录没有这项权限（%1）").arg(text));
         return ServerError(isRefusal(state) ? ServerError::Kind::Refused : ServerError::Kind::Failed,
                            text);
     }
@@ -1107,9 +1110,10 @@ struct PgServer::Private {
         std::vector<char> bytes;       // a bytea column: the one a byte array goes to as it is
     };
 
-    // Null when inserts of this table must go one statement a row: a table with triggers or rules
-    // of its own, or a foreign key on itself, could tell a set of rows from the same rows one at
-    // a time; a field its unquoted name would not find is left to the statements to report.
+    // Null when inserts of this table must go one statement a row: a table with insert triggers or
+    // rules of its own, or a foreign key on itself, could tell a set of rows from the same rows one
+    // at a time (triggers on updates and deletes alone see no insert); a field its unquoted name
+    // would not find is left to the statements to report.
     std::optional<CopyTarget> copyTarget(const QString &table, const QStringList &fieldNames)
     {
         if (noTempTables)
@@ -1122,7 +1126,8 @@ struct PgServer::Private {
             defaulted += QStringLiteral(" or a.attgenerated <> ''");
         const Result r = run(QStringLiteral(
                                  "select c.oid, c.relkind = 'r' and not c.relhasrules "
-                                 "and not exists (select 1 from pg_trigger t where t.tgrelid = c.oid and not t.tgisinternal) "
+                                 "and not exists (select 1 from pg_trigger t where t.tgrelid = c.oid and not t.tgisinternal "
+                                 "and t.tgtype::int & 4 <> 0) "
                                  "and not exists (select 1 from pg_constraint k where k.conrelid = c.oid "
                                  "and k.contype = 'f' and k.confrelid = c.oid), "
                                  "a.attname, format_type(a.atttypid, a.atttypmod), %1, a.atttypid = 17 "
@@ -1327,12 +1332,12 @@ struct PgServer::Private {
         // A script the server cannot read fails before the savepoint is made.
         if (failedAt > 0 && PQtransactionStatus(conn) == PQTRANS_INERROR)
             simple(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(QLatin1String(kCopySavepoint)));
-        if (error.refused())
-            return Copied::Refused;
         if (failedAt == kCopyCreateStatement && sqlState(failed.get()) == QLatin1String("42501")) {
             noTempTables = true;
             return Copied::Unavailable;
         }
+        if (error.refused())
+            return Copied::Refused;
         throw error;
     }
 
@@ -1683,7 +1688,7 @@ ApplyOutcome PgServer::applyDelta(const ApplyRequest &request, int maxErrors, co
                 next = batch.end;
                 continue;
             }
-            if (!countRefusal(out, batch.end, *batch.refusal, maxErrors, onRefused))
+            if (!countRefusal(out, batch.end, refusalOfRow(request, batch.end, *batch.refusal), maxErrors, onRefused))
                 return false;
             next = batch.end + 1;
         }
@@ -1837,6 +1842,11 @@ void PgServer::commit()
                           QStringLiteral("服务器撤销了事务而没有提交，数据没有保存。"));
     if (marked && ++d->commits % kCommitsPerMarkCleanup == 0)
         d->clearOldMarks();
+}
+
+bool PgServer::rowHeldAsRead(const QString &select, const ValueRefs &params)
+{
+    return executeValues(select, params) > 0; // a select's count of rows, as the server reports it
 }
 
 bool PgServer::commitLanded(const QString &mark)

@@ -80,12 +80,16 @@ public:
     // (an upload) goes by COPY instead, in chunks of a few thousand rows, each through a
     // temporary table of the session and one insert from it, under a savepoint; a chunk the
     // server refuses is rolled back and sent again a row at a time, so that every row ends as it
-    // would have on its own, refused rows with their own reasons. Inserts of a table with
-    // triggers or rules of its own, or a foreign key on itself, always go a row at a time.
+    // would have on its own, refused rows with their own reasons. Inserts of a table with insert
+    // triggers or rules of its own, or a foreign key on itself, always go a row at a time. A
+    // statement the login has no right to make (SQLSTATE 42501: a privilege, a row policy) is a
+    // denial of its row, reported as any refused row is.
     ApplyOutcome applyDelta(const ApplyRequest &request, int maxErrors,
                             const RowRefusedFn &onRefused) override;
     // Runs the script in one request: on its own it either runs whole or not at all.
     void executeScript(const QString &sql) override;
+    // The server's row-level security may keep rows from a login's updates and deletes.
+    bool rowHeldAsRead(const QString &select, const ValueRefs &params) override;
 
     QStringList primaryKey(const QString &table) override;
     QStringList tableColumns(const QString &table) override;

@@ -114,6 +114,8 @@ const ServerConnection::DeltaValues &ServerConnection::DeltaStatements::at(int i
     DeltaValues &st = m_statement;
     st.params.clear(); // keeps its room for the next row
     st.mustChangeARow = r.kind != UpdateKind::Insert;
+    st.whereAt = -1;
+    st.whereParamsAt = 0;
     if (r.kind == UpdateKind::Insert) {
         // Inserts of rows that fill the same columns share one statement text: it is built
         // again only when the set of columns changes. The columns are read through plain
@@ -160,6 +162,7 @@ const ServerConnection::DeltaValues &ServerConnection::DeltaStatements::at(int i
                 changed.append(f);
         }
         if (!sets.isEmpty()) {
+            st.whereParamsAt = int(st.params.size());
             QString where = m_keyWhere;
             for (int f : std::as_const(m_keyFields))
                 st.params.append(&valueAt(r.original, f));
@@ -167,17 +170,22 @@ const ServerConnection::DeltaValues &ServerConnection::DeltaStatements::at(int i
                 appendStillAsRead(where, st.params, fields[f], valueAt(r.original, f));
             for (int f : std::as_const(m_checkFields))
                 appendStillAsRead(where, st.params, fields[f], valueAt(r.original, f));
-            st.sql = QStringLiteral("update %1 set %2%3").arg(m_request.table, sets, where);
+            st.sql = QStringLiteral("update %1 set %2").arg(m_request.table, sets);
+            st.whereAt = int(st.sql.size());
+            st.sql += where;
         } else {
             st.sql.clear(); // nothing changed, nothing to send
         }
     } else {
+        st.whereParamsAt = 0;
         QString where = m_keyWhere;
         for (int f : std::as_const(m_keyFields))
             st.params.append(&valueAt(r.original, f));
         for (int f : std::as_const(m_checkFields))
             appendStillAsRead(where, st.params, fields[f], valueAt(r.original, f));
-        st.sql = QStringLiteral("delete from %1%2").arg(m_request.table, where);
+        st.sql = QStringLiteral("delete from %1").arg(m_request.table);
+        st.whereAt = int(st.sql.size());
+        st.sql += where;
     }
     return st;
 }
@@ -218,6 +226,46 @@ ServerError ServerConnection::rowNotFound()
                        QStringLiteral("记录已被其他用户修改或删除，请重新查询后再保存！"));
 }
 
+namespace {
+
+// The record of a change-log row as the clerk knows it: "单号 X 的记录" for a waybill, otherwise
+// its key's values; empty when the request names no key field of the table.
+QString recordName(const QStringList &keyNames, const ApplyRequest &request, int row, QStringList *conditions = nullptr)
+{
+    const DeltaRow &r = request.rows.at(row);
+    const Row &values = r.kind == UpdateKind::Insert ? r.current : r.original;
+    QStringList texts;
+    for (const QString &k : keyNames) {
+        const int f = indexOfField(request.fields, k);
+        if (f < 0)
+            return QString();
+        const QString value = valueAt(values, f).toString();
+        texts << value;
+        if (conditions)
+            *conditions << request.fields[f].name + QStringLiteral("=") + sqlQuote(value);
+    }
+    if (texts.isEmpty())
+        return QString();
+    return keyNames.size() == 1 && keyNames.first().compare(QLatin1String("BILL_CODE"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("单号 %1 的记录").arg(texts.first())
+               : QStringLiteral("记录（%1）").arg(texts.join(QStringLiteral("，")));
+}
+
+QString deniedText(UpdateKind kind, const QString &record, const QString &reason)
+{
+    const QString what = kind == UpdateKind::Insert   ? QStringLiteral("写入")
+                         : kind == UpdateKind::Modify ? QStringLiteral("修改")
+                                                      : QStringLiteral("删除");
+    return QStringLiteral("本登录无权%1%2。%3").arg(what, record, reason);
+}
+
+} // namespace
+
+bool ServerConnection::rowHeldAsRead(const QString &, const ValueRefs &)
+{
+    return false;
+}
+
 ServerError ServerConnection::rowConflict(const ApplyRequest &request, int row)
 {
     QStringList keyNames;
@@ -226,25 +274,46 @@ ServerError ServerConnection::rowConflict(const ApplyRequest &request, int row)
     } catch (const ServerError &) {
         return rowNotFound();
     }
-    const DeltaRow &r = request.rows.at(row);
-    QStringList values, conditions;
-    for (const QString &k : std::as_const(keyNames)) {
-        const int f = indexOfField(request.fields, k);
-        if (f < 0)
-            return rowNotFound();
-        const QString value = valueAt(r.original, f).toString();
-        values << value;
-        conditions << request.fields[f].name + QStringLiteral("=") + sqlQuote(value);
-    }
+    QStringList conditions;
+    const QString record = recordName(keyNames, request, row, &conditions);
+    if (record.isEmpty())
+        return rowNotFound();
     const bool stillThere = !open(QStringLiteral("select 1 as found from %1 where %2")
                                       .arg(request.table, conditions.join(QStringLiteral(" and "))))
                                  .rows.isEmpty();
-    const QString record = keyNames.size() == 1 && keyNames.first().compare(QLatin1String("BILL_CODE"), Qt::CaseInsensitive) == 0
-                               ? QStringLiteral("单号 %1 的记录").arg(values.first())
-                               : QStringLiteral("记录（%1）").arg(values.join(QStringLiteral("，")));
+    if (stillThere) {
+        // Still as it was read: nobody changed it, the server kept it from this login.
+        DeltaStatements statements(*this, request);
+        const DeltaValues &st = statements.at(row);
+        if (st.whereAt >= 0) {
+            ValueRefs params;
+            for (int i = st.whereParamsAt; i < st.params.size(); ++i)
+                params.append(st.params[i]);
+            if (rowHeldAsRead(QStringLiteral("select 1 as found from %1%2").arg(request.table, st.sql.mid(st.whereAt)),
+                              params))
+                return ServerError(ServerError::Kind::Denied,
+                                   deniedText(request.rows.at(row).kind, record,
+                                              QStringLiteral("服务器上的权限不允许本登录改动这条记录（它不属于本登录可以改动的记录）。")));
+        }
+    }
     return ServerError(ServerError::Kind::Refused,
                        stillThere ? QStringLiteral("%1已被其他用户修改，请重新查询后再保存！").arg(record)
                                   : QStringLiteral("%1已被其他用户删除，请重新查询后再保存！").arg(record));
+}
+
+ServerError ServerConnection::refusalOfRow(const ApplyRequest &request, int row, const ServerError &error)
+{
+    if (!error.denied())
+        return error;
+    QStringList keyNames;
+    try {
+        keyNames = primaryKey(request.table);
+    } catch (const ServerError &) {
+    }
+    QString record = recordName(keyNames, request, row);
+    if (record.isEmpty())
+        record = QStringLiteral("表 %1 的这条记录").arg(request.table);
+    return ServerError(ServerError::Kind::Denied, deniedText(request.rows.at(row).kind, record, error.message()));
 }
 
 ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxErrors,
@@ -271,7 +340,7 @@ ApplyOutcome ServerConnection::applyDelta(const ApplyRequest &request, int maxEr
         } catch (const ServerError &e) {
             if (!e.refused())
                 throw;
-            refusal = e;
+            refusal = refusalOfRow(request, i, e);
         }
         if (!refusal) {
             out.accepted.append(i);

@@ -13,14 +13,17 @@ namespace kv {
 
 // Raised by a server connection. A refusal concerns one statement (a constraint, a key that is
 // already taken, a row that is gone) and leaves the connection and its transaction usable; a
-// failure means the request as a whole did not complete (connection lost, I/O error).
+// failure means the request as a whole did not complete (connection lost, I/O error). A denial
+// is the refusal of a statement the login has no right to make (a privilege it lacks, a row
+// its server's policies keep from it): it too concerns the one statement.
 class KV_PLATFORM_EXPORT ServerError : public Error {
 public:
-    enum class Kind { Refused, Failed };
+    enum class Kind { Refused, Failed, Denied };
     ServerError(Kind kind, QString message, int code = 0)
         : Error(std::move(message)), m_kind(kind), m_code(code) {}
     Kind kind() const { return m_kind; }
-    bool refused() const { return m_kind == Kind::Refused; }
+    bool refused() const { return m_kind != Kind::Failed; }
+    bool denied() const { return m_kind == Kind::Denied; }
     int code() const { return m_code; }
 
     // The technical text behind a message written for the clerk (what the engine or the
@@ -165,6 +168,10 @@ protected:
         QString sql;
         ValueRefs params;
         bool mustChangeARow = false;
+        // Of an update or delete: where its condition starts in `sql` (" where ...") and the
+        // first of its values in `params`.
+        int whereAt = -1;
+        int whereParamsAt = 0;
     };
     // The statements of one request, made one row at a time into one reused statement, so
     // that a large apply keeps no second copy of its rows. The table's columns and key are
@@ -196,8 +203,17 @@ protected:
     static ServerError rowNotFound();
     // The refusal of an update or delete of row `row` that found no row as it was read: names
     // the record by its key and says whether it was changed or deleted (asked of the server on
-    // this connection, inside the open transaction).
+    // this connection, inside the open transaction). A row that still holds everything the
+    // statement looked for was kept from the statement by the server's rights on rows: that is
+    // said instead, as a denial.
     ServerError rowConflict(const ApplyRequest &request, int row);
+    // Whether the select (its "?" bound to `params`) finds a row, asked inside the open
+    // transaction. Only an engine whose server may keep rows from a login's changes needs to
+    // tell; this one says no, so a change that found no row is another workstation's doing.
+    virtual bool rowHeldAsRead(const QString &select, const ValueRefs &params);
+    // A refusal of row `row` as the clerk reads it: a denial names the record and what was
+    // refused of it (writing, changing, deleting); any other refusal stays as it is.
+    ServerError refusalOfRow(const ApplyRequest &request, int row, const ServerError &error);
     // Counts a refusal and reports it; false when the apply has to stop (the handler said so or
     // the refusals exceed the maximum), with the outcome marked rolled back.
     static bool countRefusal(ApplyOutcome &out, int row, const ServerError &refusal, int maxErrors,
