@@ -527,12 +527,6 @@ CASES["host-window-icon"] = {
 }
 
 
-# ---------------------------------------------------------------------------------------------
-# Faults the host still has, run by hand (run_case.py NAME) until they are mended. Each table is
-# what a clerk does and what they should then see.
-
-PENDING_FAULTS = {}
-
 # A query by today's dates over the whole demo day: the grids fill and the window goes on
 # answering (a grid whose scroll bars showed and hid each other kept the host spinning, its
 # controls out of reach).
@@ -545,6 +539,184 @@ CASES["not-advance-query-by-today"] = {
         ("click", "tool:查询"),
         ("click", "tab:寄件网点汇总"),
         ("expect_no_dialog",),
+    ],
+}
+
+
+# ---------------------------------------------------------------------------------------------
+# A site on a flaky line: the host on a PostgreSQL server of the case's own, which the case takes
+# away (a fast stop: the host's session ends, connections are refused), brings back and stalls
+# (the host's backend stopped: requests go in, no answer comes out).
+
+ON_POSTGRES = {"args": SITE, "server": "postgres"}
+
+ROAD_A = ("668899300004", "101", "1", [], "杭州西湖区", "Road A")
+ROAD_B = ("668899300005", "202", "1", [], "南京鼓楼区", "Road B")
+ROAD_C = ("668899300006", "150", "1", [], "杭州西湖区", "Road C")
+ROADS = (ROAD_A, ROAD_B, ROAD_C)
+
+
+def typed_rows(records):
+    """The staged records as the grid shows what the clerk typed."""
+    return [(bill, weight, pieces, site, address) for bill, weight, pieces, _, site, address in records]
+
+
+STAGED_COLUMNS = ("货单号", "重量", "件数", "派件网点", "派件地址")
+ROAD_ROWS = ("select BILL_CODE, WEIGHT, PIECE_NUMBER, DISPATCH_SITE, ACCEPT_ADDRESS from TAB_BIG_GOODS "
+             "where BILL_CODE like '6688993000%' order by BILL_CODE")
+
+
+def on_server(records):
+    """The rows of ROAD_ROWS the records make, as psql shows them."""
+    return [(bill, weight, pieces, site, address) for bill, weight, pieces, _, site, address in records]
+
+
+# The upload's result texts.
+SAVED = "详细：保存成功 {},保存失败0条."
+# The host found its server out of reach: the notice beside the entry window.
+OFFLINE_NOTICE = "服务器连接中断，已转为脱机：录入的运单保存在本机，恢复连接后再上传。"
+# The probe asks every 5 s while offline, each time bounded by a short connect: 在线 is back well
+# within this on a loaded machine.
+BACK_ONLINE = 30
+
+# A box that comes up as another window of the host closes (the upload's question box, the
+# progress window), before the main window is active again, finds no window to hand the keys back
+# to when it closes in turn: without a window manager no window of the host is active then. A
+# window manager gives the keys back to the main window here.
+KEYS_HANDED_BACK = [("focus_main_window",)]
+
+CASES["pg-failed-upload-keeps-staged"] = {
+    **ON_POSTGRES,
+    "about": "大货录单 on PostgreSQL: an upload that cannot reach the server leaves a new record; the waybill "
+             "typed after the server is back is a third record, and all three reach the server",
+    "steps": [
+        *site_waybill(*ROAD_A),
+        *site_waybill(*ROAD_B),
+        ("expect_focus", "运单编号"),
+        ("server_stop",),
+        ("key", "ctrl+s"),
+        ("expect_dialog", "确定要存储此运单吗?", "提示"), ("dismiss", "Return"),
+        # the stop ended the host's session: the first request finds it broken
+        ("expect_dialog", "与服务器的连接断开了，本次操作没有完成。"),
+        ("expect_plain_chinese",),
+        ("dismiss", "Return"),
+        *KEYS_HANDED_BACK,
+        ("expect_status", "脱机"),
+        # the window stands on a new record, not on the last staged one
+        ("expect_focus", "运单编号"),
+        ("expect_text", "运单编号", ""),
+        ("expect_rows", STAGED_COLUMNS, typed_rows([ROAD_A, ROAD_B])),
+        ("server_start",),
+        ("expect_status", "在线", BACK_ONLINE),
+        ("click", "运单编号"),
+        *site_waybill(*ROAD_C),
+        ("expect_focus", "运单编号"),
+        ("expect_rows", STAGED_COLUMNS, typed_rows(ROADS)),
+        ("screenshot", "three-staged", "the three waybills staged as typed"),
+        *upload(SAVED.format(3)),
+        ("expect_server", ROAD_ROWS, on_server(ROADS)),
+        # the clerk finds them on the server
+        ("menu", "大货业务", "寄件大货查询"),
+        *by_list([bill for bill, *_ in ROADS]),
+        ("key", "F5"),
+        ("expect_rows", ("单号", "重量", "派件网点"),
+         [(bill, weight, site) for bill, weight, _, _, site, _ in ROADS], False),
+        ("screenshot", "three-on-server", "the three waybills found on the server by 寄件大货查询"),
+    ],
+}
+
+CASES["pg-server-lost-and-back-during-entry"] = {
+    **ON_POSTGRES,
+    "about": "大货录单 on PostgreSQL: the server stops during entry, the host says 脱机 and entry goes on into "
+             "the staging store; the server comes back, the host says 在线, and the upload sends every record",
+    "steps": [
+        *site_waybill(*ROAD_A),
+        ("server_stop",),
+        # The signed-for lookup of this record finds the server gone: the record is staged all
+        # the same, and the host goes offline.
+        *site_waybill(*ROAD_B),
+        ("expect_status", "脱机"),
+        ("expect_dialog", OFFLINE_NOTICE, "脱机"),
+        ("expect_keys_to_main_window",),
+        ("screenshot", "offline", "脱机 in the status bar, the notice beside the entry window"),
+        *site_waybill(*ROAD_C),
+        ("expect_focus", "运单编号"),
+        ("expect_rows", STAGED_COLUMNS, typed_rows(ROADS)),
+        # the upload waits for the server
+        ("key", "ctrl+s"),
+        ("expect_dialog", "详细：在脱机状态下无法上传数据到服务器！", "大货录单"), ("dismiss", "Return"),
+        ("server_start",),
+        ("expect_status", "在线", BACK_ONLINE),
+        ("expect_dialog_gone", "脱机"),
+        ("screenshot", "online-again", "在线 again in the status bar, the notice gone"),
+        ("expect_focus", "运单编号"),
+        *upload(SAVED.format(3)),
+        ("expect_server", ROAD_ROWS, on_server(ROADS)),
+    ],
+}
+
+# The server stalls under a request: the progress window shows the seconds and 取消 while the
+# status-bar clock goes on; 取消 gives the window back at once, what it holds kept.
+# The window shows after about a second; the bound leaves room for a loaded machine and is far
+# below the minute the workstation would otherwise wait without a sign.
+WAIT_SHOWN_WITHIN = 2
+WAIT_GONE_WITHIN = 2
+STOPPED_WAITING = "已停止等待服务器应答，本次操作没有完成，数据没有保存。"
+
+
+def stalled(request, name):
+    """The request sent to a stalled server, the wait seen and left with 取消."""
+    return [
+        ("expect_status", "在线"),  # the status bar is found while the host still answers at once
+        ("server_stall",),
+        ("watch_window", "等待服务器"),
+        *request,
+        ("expect_wait_window", WAIT_SHOWN_WITHIN),
+        ("screenshot", name, "the progress window with 取消 while the server does not answer"),
+        ("expect_clock_ticking",),
+        ("click_in_window", "等待服务器", "取消"),
+        ("expect_window_gone", "等待服务器", WAIT_GONE_WITHIN),
+        # the window that sent the request says so
+        ("expect_dialog", STOPPED_WAITING),
+        ("expect_plain_chinese",),
+        ("dismiss", "Return"),
+        *KEYS_HANDED_BACK,
+    ]
+
+
+
+CASES["pg-stalled-upload-cancel"] = {
+    **ON_POSTGRES,
+    "about": "大货录单 on PostgreSQL: an upload to a server that does not answer shows the progress window; "
+             "取消 gives the window back with the records staged, and they upload once the server answers",
+    "steps": [
+        *site_waybill(*ROAD_A),
+        *site_waybill(*ROAD_B),
+        *stalled([("key", "ctrl+s"), ("expect_dialog", "确定要存储此运单吗?", "提示"), ("dismiss", "Return")],
+                 "upload-waiting"),
+        # the window takes keys again, on a new record
+        *site_waybill(*ROAD_C),
+        ("expect_rows", STAGED_COLUMNS, typed_rows(ROADS)),
+        ("server_let_go",),
+        *upload(SAVED.format(3)),
+        ("expect_server", ROAD_ROWS, on_server(ROADS)),
+    ],
+}
+
+CASES["pg-stalled-query-cancel"] = {
+    "about": "中心大货查询 on PostgreSQL: a query to a server that does not answer shows the progress window; "
+             "取消 gives the window back, and the next query answers once the server does",
+    "args": ["--demo=center", "--open", "frm_CenterQuery000"],
+    "server": "postgres",
+    "steps": [
+        *by_list([OUTBOUND_44KG]),
+        *stalled([("key", "F5")], "query-waiting"),
+        # the keys go to the list again: one more number for it
+        ("expect_focus", "below:按单号查询"),
+        ("key", "ctrl+End"), ("key", "Return"), ("type", SIGNED_BY_SECOND_LEVEL),
+        ("server_let_go",),
+        ("key", "F5"),
+        ("expect_rows", ("单号",), [(OUTBOUND_44KG,), (SIGNED_BY_SECOND_LEVEL,)], False),
     ],
 }
 
@@ -704,3 +876,10 @@ CASES["shared-server-site-clerk-refused-by-rights"] = {
         ("expect_server", "select count(*) from TAB_BIG_GOODS where BILL_CODE = '668800007702'", [("0",)]),
     ],
 }
+
+
+# ---------------------------------------------------------------------------------------------
+# Faults the host still has, run by hand (run_case.py NAME) until they are mended. Each table is
+# what a clerk does and what they should then see.
+
+PENDING_FAULTS = {}

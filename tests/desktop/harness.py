@@ -105,7 +105,7 @@ class Node:
 SCHEMA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "host", "schema")
 
 
-class SharedServer:
+class ClerkServer:
     """A shared PostgreSQL server as its owner sets one up, in a schema of its own on the test
     server that KV_PG_TEST names (`eval "$(scripts/pg-test-server start)"`): the owner's command
     with the three scripts, the demo seeded by the host under the owner's login, and the demo's two
@@ -139,6 +139,13 @@ class SharedServer:
         if r.returncode != 0:
             raise StepFailure(f"psql as the owner failed: {r.stderr.strip()}")
         return [tuple(line.split("\x1f")) for line in r.stdout.splitlines() if line]
+
+    # What a step reads and writes on the server, as the schema's owner.
+    def rows(self, sql):
+        return self.psql(sql)
+
+    def execute(self, sql):
+        self.psql(sql)
 
     def set_up(self):
         self.psql(f"create schema {self.schema}")
@@ -184,16 +191,22 @@ class SharedServer:
 class Session:
     """Xvfb, a session bus, the accessibility bus and the host, for one case."""
 
-    def __init__(self, host, args, artifacts, screen="1600x1000x24", server_rows=(), clerk=None):
+    def __init__(self, host, args, artifacts, screen="1600x1000x24", server_rows=(), clerk=None,
+                 shared_server=None):
         self.host_bin = host
         self.args = list(args)
         self.artifacts = artifacts
         self.screen = screen
         self.server_fixture = list(server_rows)  # statements run on the workspace's server file
-        # A clerk's kind ("site", "center"): the host runs as that clerk of a shared PostgreSQL
-        # server instead of on the demo's embedded server.
+        # Two ways onto PostgreSQL instead of the workspace's file. A clerk's kind ("site",
+        # "center"): the host runs as that clerk of a schema of its own on the test server
+        # (ClerkServer, made when the session starts). A cluster of the case's own
+        # (shared_server.SharedServer), which the case may stop, start and stall: the host runs
+        # the demo on it under the cluster's test login, the database's owner.
+        if clerk and shared_server:
+            raise ValueError("a case runs as a clerk or on a cluster of its own, not both")
         self.clerk = clerk
-        self.shared = None
+        self.shared = shared_server
         self.procs = []  # (name, Popen), stopped in reverse order
         self.tmp = None
         self.env = None
@@ -225,7 +238,8 @@ class Session:
         runtime = os.path.join(self.tmp, "runtime")
         os.mkdir(runtime, 0o700)
         self.workspace = os.path.join(self.tmp, "demo")
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI", "QT_"))}
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("DBUS_", "AT_SPI", "QT_", "KV_PG_")) and k != "PGPASSFILE"}
         env.update({
             "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
@@ -270,12 +284,14 @@ class Session:
         wait_for("the accessibility registry", lambda: (pyatspi.Registry.getDesktop(0) or None, "no desktop"))
 
         if self.clerk:
-            self.shared = SharedServer(self.host_bin, self.tmp, self._log("host-prepare.log"))
+            self.shared = ClerkServer(self.host_bin, self.tmp, self._log("host-prepare.log"))
             self.shared.set_up()
             settings = os.path.join(self.tmp, "clerk.ini")
             self.shared.clerk_settings(self.clerk, settings)
             argv = [self.host_bin, "--config", settings] + self.args
         else:
+            if self.shared:
+                self.args += ["--config", self._shared_settings()]
             if self.server_fixture:
                 self._prepare_workspace()
             argv = [self.host_bin, "--workdir", self.workspace] + self.args
@@ -284,6 +300,17 @@ class Session:
         self.app = wait_for("the host in the accessibility tree", self._find_app)
         self.main_window = wait_for("the host's main window on the X display", self._x_main_window)
         self.focus_main_window()
+
+    def _shared_settings(self):
+        """The host's settings naming the shared server, as its administrator writes them: the
+        connection string in the file, the password in libpq's password file. The demo's clerk
+        logs in under the cluster's test login (the database's owner), and the first start seeds
+        the server, set up but without rows, with the demo workspace."""
+        self.env["PGPASSFILE"] = self.shared.password_file
+        path = os.path.join(self.tmp, "shared.ini")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(f"[Server]\nConnection={self.shared.connection}\n")
+        return path
 
     def _prepare_workspace(self):
         """The demo workspace with rows of the case's own, written the way a DBA would.
@@ -352,7 +379,8 @@ class Session:
             if p.stdout:
                 p.stdout.close()
         self.procs.clear()
-        if self.shared:
+        # The clerks' schema is the session's own; a cluster of the case's own is its case's.
+        if self.clerk and self.shared:
             self.shared.close()
         # The accessibility bus launcher and registry, orphaned when the session bus stopped.
         deadline = time.monotonic() + 10
@@ -393,14 +421,21 @@ class Session:
             return f"window {wid} (the root window: no window of the host is active)"
         return f"window {wid} {name!r}"
 
+    # When the last key or click reached the X server: what a request the host sends for it is
+    # timed from.
+    last_input = 0.0
+
     def key(self, *keys):
         self.xdotool("key", "--delay", "60", *keys)
+        self.last_input = time.monotonic()
 
     def type_text(self, text):
         self.xdotool("type", "--delay", "60", text)
+        self.last_input = time.monotonic()
 
     def click(self, x, y, button=1):
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+        self.last_input = time.monotonic()
 
     # ------------------------------------------------------------------ reading the tree
 
@@ -433,10 +468,39 @@ class Session:
         return found
 
     def main_frame(self):
-        for w in self.windows():
-            if w.getRoleName() == "frame":
+        frames = [w for w in self.windows() if w.getRoleName() == "frame"]
+        # The progress window is a frame of its own beside the main window while it is shown.
+        for w in frames:
+            if (w.name or "").startswith("Korvane"):
                 return w
+        if frames:
+            return frames[0]
         raise StepFailure("the host shows no main window")
+
+    def top_window(self, title):
+        """A window of the host other than the main one (the progress window), by its title."""
+        for w in self.windows():
+            n = Node(w)
+            if n.name == title and n.showing:
+                return n
+        return None
+
+    def status_texts(self):
+        """The texts of the main window's status bar (the login line, the clock).
+
+        The bar is looked up once and its labels read by name alone: while the host waits for its
+        server it answers the tree only between its waits, and a reading has to stay short."""
+        bar = getattr(self, "_status_bar", None)
+        if bar is not None:
+            try:
+                return [c.name for c in bar if c is not None and c.name]
+            except Exception:
+                self._status_bar = None
+        bars = [c for c in self.main_frame() if c is not None and c.getRoleName() == "status bar"]
+        if not bars:
+            raise StepFailure("the main window has no status bar")
+        self._status_bar = bars[0]
+        return [c.name for c in bars[0] if c is not None and c.name]
 
     def active_subwindow(self):
         """The MDI window a clerk works in: the focused one, else the first shown."""
@@ -586,9 +650,10 @@ class Session:
     # ------------------------------------------------------------------ the server
 
     def server_execute(self, sql):
-        """Another workstation's save: the statement runs on the demo server's file and commits."""
+        """Another workstation's save: the statement runs on the demo server and commits (on a
+        PostgreSQL server as its owner)."""
         if self.shared:
-            self.shared.psql(sql)
+            self.shared.execute(sql)
             return
         db = os.path.join(self.workspace, "KorvaneServer.db")
         con = sqlite3.connect(db, timeout=30)
@@ -599,9 +664,10 @@ class Session:
             con.close()
 
     def server_rows(self, sql):
-        """The rows the server holds: on a shared server as the owner reads them, each value as text."""
+        """The rows the demo server holds: typed values from the workspace's file, texts (as psql
+        shows them) from a PostgreSQL server, as its owner reads them."""
         if self.shared:
-            return self.shared.psql(sql)
+            return self.shared.rows(sql)
         db = os.path.join(self.workspace, "KorvaneServer.db")
         con = sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=30)
         try:

@@ -8,6 +8,9 @@ session, driven by keys and clicks, read back through its accessibility tree.
 The host is --host, else $KV_HOST_BIN, else build/bin/korvane-host of this tree. A failing step
 leaves a screenshot, the accessibility tree and the host's output in the artifacts folder
 (default: host-cases/CASE under the current folder) and the exit status is 1.
+A case on a PostgreSQL server of its own ("server": "postgres") exits with 77 (skipped, the
+reason printed) where PostgreSQL's server programs are not installed; a clerk's case ("clerk")
+does so without a test server (KV_PG_TEST). With KV_PG_REQUIRED=1 either is a failure.
 Needs Debian's python3 (its pyatspi), Xvfb, dbus-daemon, at-spi2-core, xdotool and ImageMagick.
 """
 
@@ -16,6 +19,7 @@ import sys
 sys.dont_write_bytecode = True  # the source folder stays free of caches
 
 import argparse
+import contextlib
 import os
 import shutil
 
@@ -24,10 +28,11 @@ sys.path.insert(0, HERE)
 
 from cases import CASES, PENDING_FAULTS  # noqa: E402
 from harness import Session, StepFailure, Unavailable  # noqa: E402
+from shared_server import SharedServer  # noqa: E402
+from steps import Runner  # noqa: E402
 
 # What CTest counts as a skipped case (SKIP_RETURN_CODE in CMakeLists.txt).
 SKIPPED = 77
-from steps import Runner  # noqa: E402
 
 
 def main():
@@ -54,8 +59,13 @@ def main():
 
     print(f"case {a.case}: {case['about']}")
     try:
-        with Session(os.path.abspath(host), case["args"], artifacts, case.get("screen", "1600x1000x24"),
-                     case.get("server_rows", ()), case.get("clerk")) as s:
+        with contextlib.ExitStack() as stack:
+            shared = None
+            if case.get("server") == "postgres":
+                shared = stack.enter_context(SharedServer(artifacts))
+            s = stack.enter_context(Session(os.path.abspath(host), case["args"], artifacts,
+                                            case.get("screen", "1600x1000x24"), case.get("server_rows", ()),
+                                            clerk=case.get("clerk"), shared_server=shared))
             try:
                 Runner(s).run(case["steps"])
             except StepFailure:
@@ -63,6 +73,7 @@ def main():
                 s.dump_tree(os.path.join(artifacts, "accessibility-tree.txt"))
                 raise
     except Unavailable as e:
+        # Where the run was promised a PostgreSQL server (scripts/test), its lack is a failure.
         if os.environ.get("KV_PG_REQUIRED") == "1":
             print(f"FAILED {a.case}\n{e}", file=sys.stderr)
             return 1

@@ -4,13 +4,18 @@ Every expectation waits for what it names (a message box with this text, the foc
 box, these rows) until the deadline; nothing waits for a fixed time.
 """
 
+import os
 import re
+import threading
+import time
 
-from harness import StepFailure, squeeze, wait_for, Node
+from harness import DEFAULT_DEADLINE, Node, StepFailure, squeeze, wait_for
 
 # A clerk reads Chinese: a run of four or more Latin letters in a message is English reaching
 # them (a waybill number or "85kg" typed by the clerk has fewer).
 ENGLISH = re.compile(r"[A-Za-z]{4,}")
+# The progress window's line while a request waits for the server.
+WAITING = re.compile(r"正在等待服务器应答，已等待 \d+ 秒……")
 
 
 def _matches(expected, seen):
@@ -19,15 +24,44 @@ def _matches(expected, seen):
     return squeeze(expected) == squeeze(seen)
 
 
+class WindowWatch:
+    """A thread that notes when a window of a title first shows on the X display."""
+
+    def __init__(self, session, title, deadline=DEFAULT_DEADLINE):
+        self.title = title
+        self.shown = None
+        self._found = threading.Event()
+        self._stop = threading.Event()
+        pattern = "^" + re.escape(title) + "$"
+
+        def watch():
+            end = time.monotonic() + deadline
+            while not self._stop.is_set() and time.monotonic() < end:
+                if session.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split():
+                    self.shown = time.monotonic()
+                    break
+                time.sleep(0.05)
+            self._found.set()
+
+        self._thread = threading.Thread(target=watch, daemon=True)
+        self._thread.start()
+
+    def wait(self, until):
+        """When the window showed (time.monotonic()), once it did or `until` has passed; None if not yet."""
+        self._found.wait(max(0.0, until - time.monotonic()))
+        return self.shown
+
+
 class Runner:
     def __init__(self, session, log=print):
         self.s = session
         self.log = log
 
     def run(self, steps):
+        began = time.monotonic()
         for number, step in enumerate(steps, 1):
             op, *args = step
-            self.log(f"  step {number}: {op} {', '.join(repr(a) for a in args)}")
+            self.log(f"  step {number} ({time.monotonic() - began:.1f} s): {op} {', '.join(repr(a) for a in args)}")
             handler = getattr(self, "do_" + op, None)
             if handler is None:
                 raise StepFailure(f"step {number}: no such step {op!r}")
@@ -89,6 +123,28 @@ class Runner:
             return (e.x + e.width // 2, e.y + e.height // 2), "found"
 
         self.s.click(*wait_for(f"row {row} column {column!r} of the grid", probe), button=button)
+
+    def do_menu(self, menu, item):
+        """A command of the main window's menu bar, clicked as a clerk does: the menu, then the item."""
+        def title(n):
+            return re.sub(r"\(&?.\)(\.\.\.)?$", "", n.name)
+
+        def in_bar():
+            bars = [c for c in self.s.main_frame() if c is not None and c.getRoleName() == "menu bar"]
+            hits = [n for bar in bars for n in self.s.walk(bar, prune=set()) if title(n) == menu and n.showing]
+            return (hits[0] if hits else None), f"no menu {menu!r} in the menu bar"
+
+        self.s.click(*wait_for(f"the menu {menu!r}", in_bar).centre())
+
+        def in_menu():
+            # The open menu hangs below its title in the tree.
+            bar_item, _ = in_bar()
+            popups = [n for n in self.s.walk(bar_item.acc, prune=set()) if n.role == "popup menu" and n.showing]
+            hits = [n for p in popups for n in self.s.walk(p.acc, prune=set())
+                    if n.role == "menu item" and title(n) == item and n.showing and n.enabled]
+            return (hits[0] if hits else None), f"no item {item!r} in the open menu"
+
+        self.s.click(*wait_for(f"the item {item!r} of the menu {menu!r}", in_menu).centre())
 
     def do_click_cell_of(self, key_column, key, column):
         """A click on the cell of `column` in the grid row whose `key_column` reads `key`."""
@@ -374,3 +430,144 @@ class Runner:
             return (True if top == want_ground and counts.get(want_mark, 0) > 0 else None), seen
 
         wait_for(f"the main window's icon on a {ground} ground with {mark} in it", probe)
+
+    # ------------------------------------------------------------------ the host's line to a shared server
+
+    def _shared(self):
+        if self.s.shared is None:
+            raise StepFailure("the case runs on no PostgreSQL server of its own (\"server\": \"postgres\")")
+        return self.s.shared
+
+    def do_server_stop(self):
+        """The server goes away: a fast stop ends the host's session, new connections are refused."""
+        self._shared().stop()
+
+    def do_server_start(self):
+        """The server comes back where it was, with its data."""
+        self._shared().start()
+
+    def do_server_stall(self):
+        """The server takes the host's requests and answers none: the backends of the clerk's
+        login are stopped (SIGSTOP) until server_let_go."""
+        pids = self._shared().stall()
+        self.log(f"    stalled backend(s) {pids}")
+
+    def do_server_let_go(self):
+        self._shared().let_go()
+
+    def do_expect_status(self, word, deadline=DEFAULT_DEADLINE):
+        """The status bar's login line says whether the host works online: 在线 or 脱机. The
+        deadline is what the host's way to find it out takes (its probe while offline)."""
+        def probe():
+            texts = self.s.status_texts()
+            login = [t for t in texts if t.startswith("操作员：")]
+            if not login:
+                return None, f"the status bar shows {texts}"
+            return (True if squeeze(login[0]).endswith(word) else None), f"the login line reads {login[0]!r}"
+
+        wait_for(f"the status bar to say {word!r}", probe, deadline)
+
+    def do_expect_clock_ticking(self):
+        """The status bar's server clock moves on (it never waits for the server)."""
+        def clock():
+            texts = [t for t in self.s.status_texts() if t.startswith("服务器时间：")]
+            return (texts[0] if texts else None), f"the status bar shows {self.s.status_texts()}"
+
+        first = wait_for("the server clock in the status bar", clock)
+        # The clock is set every second; a few seconds leave room for a loaded machine.
+        wait_for(f"the server clock to move on from {first!r}",
+                 lambda: (lambda t: (t if t != first else None, f"it still reads {t!r}"))(clock()[0]), 5)
+
+    def do_expect_keys_to_main_window(self):
+        """The X input focus is the host's main window (a notice shown meanwhile did not take it)."""
+        def probe():
+            wid = self.s.xdotool("getwindowfocus", "-f", check=False).strip()
+            return (True if wid == self.s.main_window else None), self.s.x_focus()
+
+        wait_for("the keys to go to the main window", probe)
+
+    def do_expect_dialog_gone(self, caption):
+        """No message box titled caption is shown (any more)."""
+        def probe():
+            shown = [n.name for n, _ in self.s.dialogs()]
+            return (True if caption not in shown else None), f"message boxes {shown}"
+
+        wait_for(f"no message box titled {caption!r}", probe)
+
+    # ------------------------------------------------------------------ waiting for the server
+
+    def _wait_window(self, title):
+        w = self.s.top_window(title)
+        if w is None:
+            return None, None, f"no window titled {title!r}"
+        nodes = [n for n in self.s.walk(w.acc) if n.showing]
+        return w, nodes, (f"window {title!r} with labels {[n.name for n in nodes if n.role == 'label']}, "
+                          f"buttons {[n.name for n in nodes if n.role == 'push button']}")
+
+    def do_watch_window(self, title):
+        """From now on, notes when a window with this title first shows on the X display.
+
+        The X server is asked, not the host: while the host waits for its server it answers the
+        accessibility tree only between its waits, and a reading of the tree would come late."""
+        self.watched = WindowWatch(self.s, title)
+
+    def do_expect_wait_window(self, within):
+        """The progress window 等待服务器 (watched by watch_window) showed at most `within` seconds
+        after the key or click that sent the request, counting the seconds waited, with 取消."""
+        since = self.s.last_input
+        watch = getattr(self, "watched", None)
+        if watch is None or watch.title != "等待服务器":
+            raise StepFailure("no watch_window '等待服务器' before the request")
+        shown = watch.wait(since + within)
+        if shown is None:
+            late = watch.wait(since + DEFAULT_DEADLINE)
+            raise StepFailure(f"expected the progress window 等待服务器 within {within} s of the request\n  found " +
+                              (f"it after {late - since:.1f} s" if late else
+                               f"none after {time.monotonic() - since:.1f} s"))
+        self.log(f"    the progress window showed {shown - since:.1f} s after the request")
+        if shown - since > within:
+            raise StepFailure(f"expected the progress window 等待服务器 within {within} s of the request\n"
+                              f"  found it after {shown - since:.1f} s")
+
+        def probe():
+            w, nodes, seen = self._wait_window("等待服务器")
+            if w is None:
+                return None, seen
+            counting = any(n.role == "label" and WAITING.fullmatch(n.name or "") for n in nodes)
+            cancel = any(n.role == "push button" and n.name == "取消" for n in nodes)
+            return (w if counting and cancel else None), seen
+
+        wait_for("the progress window to count the seconds waited and offer 取消", probe)
+
+    def do_click_in_window(self, title, button):
+        """A click on a button of a window other than a message box (the progress window's 取消)."""
+        def probe():
+            w, nodes, seen = self._wait_window(title)
+            hits = [n for n in nodes or () if n.role == "push button" and n.name == button]
+            return (hits[0] if hits else None), seen
+
+        self.s.click(*wait_for(f"a button {button!r} in the window {title!r}", probe).centre())
+
+    def do_expect_window_gone(self, title, within):
+        """The window titled title has closed, at most `within` seconds after the last key or click."""
+        since = self.s.last_input
+
+        def probe():
+            w, _, seen = self._wait_window(title)
+            return (True if w is None else None), seen
+
+        wait_for(f"the window {title!r} to close within {within} s", probe,
+                 max(0.0, since + within - time.monotonic()))
+        self.log(f"    the window {title!r} closed {time.monotonic() - since:.1f} s after the click")
+
+    # ------------------------------------------------------------------ evidence kept on success
+
+    def do_screenshot(self, name, about):
+        """The whole screen as it is now, kept in the case's screenshots folder."""
+        folder = os.path.join(self.s.artifacts, "screenshots")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, f"{name}.png")
+        self.s.screenshot(path)
+        if not os.path.exists(path):
+            raise StepFailure(f"no screenshot was written to {path}")
+        self.log(f"    screenshot ({about}): {path}")
